@@ -1,0 +1,37 @@
+/* Process-wide error state, messages and the break-point counter. */
+#ifndef SKEDERROR_H
+#define SKEDERROR_H
+
+#include "skeddefs.h"
+
+SKED_BEGIN_DECLS
+
+typedef enum skederrorenum {
+    SKED_BADARG_ERROR = 0,
+    SKED_NEWFAILED_ERROR = 1,
+    SKED_MALFORMEDDATA_ERROR = 2,
+    SKED_PARSE_ERROR = 3,
+    SKED_INTERNAL_ERROR = 4,
+    SKED_FILE_ERROR = 5,
+    SKED_ALLOCATION_ERROR = 6,
+    SKED_USAGE_ERROR = 7,
+    SKED_NO_ERROR = 8,
+    SKED_MULTIPLEINCLUSION_ERROR = 9,
+    SKED_UNKNOWN_ERROR = 10
+} skederrorenum;
+
+/* The last error set by the library; it keeps its value until the next set or clear. */
+extern skederrorenum skederrno;
+
+/* Break-point counter: every argument check and every error setting passes through
+ * skederror_stop_here, which only counts. Nothing reads it. */
+extern int foo;
+
+void skederror_stop_here(void);
+void skederror_clear_errno(void);
+void skederror_set_errno(skederrorenum e);
+const char *skederror_strerror(skederrorenum e);
+
+SKED_END_DECLS
+
+#endif

@@ -1,0 +1,54 @@
+// Library-private helpers shared by every module; not installed, not part of the C API.
+#ifndef SKEDINTERNAL_H
+#define SKEDINTERNAL_H
+
+#include <cstddef>
+
+#include "skederror.h"
+
+#ifdef __FILE_NAME__
+#define SKED_FILE __FILE_NAME__
+#else
+#define SKED_FILE __FILE__
+#endif
+
+namespace sked {
+
+// Prints "file:line: function: Assertion `cond' failed." and aborts. Never returns.
+[[noreturn]] void assert_fail(const char *cond, const char *file, int line, const char *func);
+
+// Prints "function(), file:line: message" on standard error and aborts. Never returns.
+[[noreturn]] void usage_fail(const char *func, const char *file, int line, const char *msg,
+                             bool stop_here_first);
+
+// Every heap allocation of the library goes through these four, so that tests can make
+// allocations fail on purpose (see alloc_fail_at). They behave like the standard ones.
+void *xmalloc(std::size_t size);
+void *xcalloc(std::size_t count, std::size_t size);
+void *xrealloc(void *ptr, std::size_t size);
+char *xstrdup(const char *s);
+void xfree(void *ptr);
+
+// Test hook: with n > 0, the n-th allocation from now fails, and with `every` also each one
+// after it. n == 0 turns failure injection off. Returns nothing; see alloc_count.
+void alloc_fail_at(long n, bool every);
+// Number of allocation requests since the last alloc_fail_at call.
+long alloc_count();
+
+}  // namespace sked
+
+// Argument check: counts a stop, then stops the process when the condition is false.
+// Never compiled out. Write the condition without spaces, as it should read in the message:
+// SKED_CHECK_ARG(component!=0) reports "(component!=0)".
+#define SKED_CHECK_ARG(cond)                                                     \
+    do {                                                                          \
+        skederror_stop_here();                                                    \
+        if (!(cond)) ::sked::assert_fail("(" #cond ")", SKED_FILE, __LINE__, __func__); \
+    } while (0)
+
+// Usage error: "func(), file:line: message" on standard error, then abort.
+#define SKED_USAGE_ERROR(msg) ::sked::usage_fail(__func__, SKED_FILE, __LINE__, (msg), false)
+// The component operations count a stop between the message and the abort.
+#define SKED_USAGE_ERROR_STOP(msg) ::sked::usage_fail(__func__, SKED_FILE, __LINE__, (msg), true)
+
+#endif

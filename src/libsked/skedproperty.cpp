@@ -1,0 +1,1 @@
+#include "skedproperty.h"

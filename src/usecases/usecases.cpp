@@ -1,0 +1,3 @@
+#include "sked.h"
+
+int main() { return 0; }
