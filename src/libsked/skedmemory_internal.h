@@ -1,0 +1,35 @@
+// Library-private side of skedmemory: the ring's state (for tests) and append variants that
+// report failure, for renderers that must know whether their text is complete.
+#ifndef SKEDMEMORY_INTERNAL_H
+#define SKEDMEMORY_INTERNAL_H
+
+#include <cstddef>
+
+#include "skedmemory.h"
+
+namespace sked {
+
+inline constexpr int ring_slots = 26;
+inline constexpr std::size_t ring_min_size = 200;
+
+// The ring: slot contents, the capacity of each slot's block (0 when empty), the slot the
+// next request fills, and whether the first request has emptied the slots yet.
+extern void *buffer_ring[ring_slots];
+extern std::size_t buffer_ring_size[ring_slots];
+extern int buffer_pos;
+extern int initialized;
+
+// As skedmemory_append_string / skedmemory_append_char (same checks, same growth), but
+// return 1 on success and 0 when the block could not grow; then nothing was written and
+// buf, pos and buf_size are unchanged.
+int append_string_checked(char **buf, char **pos, std::size_t *buf_size, const char *string);
+int append_char_checked(char **buf, char **pos, std::size_t *buf_size, char ch);
+// Appends `len` bytes of `data` (which need not be NUL-terminated) and a NUL, with the growth
+// of append_string for a string of that length; *pos ends on the NUL. `data` may be null
+// only when len is 0. Returns 1 on success, 0 (nothing changed) when the block cannot grow.
+int append_bytes_checked(char **buf, char **pos, std::size_t *buf_size, const char *data,
+                         std::size_t len);
+
+}  // namespace sked
+
+#endif
