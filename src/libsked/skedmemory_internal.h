@@ -14,10 +14,12 @@ inline constexpr std::size_t ring_min_size = 200;
 
 // The ring: slot contents, the capacity of each slot's block (0 when empty), the slot the
 // next request fills, and whether the first request has emptied the slots yet.
+namespace ring {
 extern void *buffer_ring[ring_slots];
 extern std::size_t buffer_ring_size[ring_slots];
 extern int buffer_pos;
 extern int initialized;
+}  // namespace ring
 
 // As skedmemory_append_string / skedmemory_append_char (same checks, same growth), but
 // return 1 on success and 0 when the block could not grow; then nothing was written and
