@@ -1,9 +1,183 @@
+/* Properties: one content line of a component (a name, an ordered list of parameters and
+ * one value), their creation, copy, release, parameter list and cursor, value, extension
+ * name, parent link and rendering; and the typed families skedproperty_new_<name>,
+ * skedproperty_vanew_<name>, skedproperty_set_<name>, skedproperty_get_<name>.
+ *
+ * Every function stops the process with a failed argument check when a property (or other
+ * pointer argument) is null, unless its comment says that null is accepted. */
 #ifndef SKEDPROPERTY_H
 #define SKEDPROPERTY_H
 
 #include "skeddefs.h"
+#include "skedenums.h"
+#include "skedtypes.h"
 
 SKED_BEGIN_DECLS
+
+/* ---- Property core ------------------------------------------------------------------ */
+
+/* A new empty property of `kind` (any number is accepted): no parameters, no value, no
+ * extension name, no parent. Null on allocation failure (errno ENOMEM, skederrno
+ * SKED_NEWFAILED_ERROR). */
+skedproperty skedproperty_new(skedproperty_kind kind);
+
+/* A new empty property of the kind that `str` names (whole name, case-sensitive, as in the
+ * property name map, "X-SKD-ERROR" and "X_PROPERTY" included). Any other name that begins
+ * with "X-" gives a SKED_X_PROPERTY carrying a copy of the name. Otherwise null with
+ * skederrno SKED_MALFORMEDDATA_ERROR; null with SKED_NEWFAILED_ERROR when out of memory. */
+skedproperty skedproperty_new_from_string(const char *str);
+
+/* A deep copy: same kind, extension name, a copy of each parameter in order and a copy of
+ * the value (whose parent link names the copy). The copy has no parent and a fresh cursor.
+ * Null with skederrno SKED_NEWFAILED_ERROR when any part cannot be copied; nothing of a
+ * partial copy is left. */
+skedproperty skedproperty_new_clone(skedproperty prop);
+
+/* Releases the property with its parameters and its value. Does nothing (no message, no
+ * error code) while the property has a parent component. */
+void skedproperty_free(skedproperty prop);
+
+/* The property as folded content-line text, each line ended by "\n": the name line, one
+ * line " ;NAME=value" per parameter in order, then " :" and the value text (nothing after
+ * " :" when the property has no value or the value has no text form). Returns a scratch
+ * buffer of the ring: never free it, use or copy it before 26 more scratch requests.
+ * Null when the text cannot be allocated. Moves the parameter cursor to its end.
+ * A kind without a name, or a parameter without a text form, is a usage error that stops
+ * the process. */
+const char *skedproperty_as_sked_string(skedproperty prop);
+
+/* The kind; SKED_NO_PROPERTY for a null handle (null accepted). */
+skedproperty_kind skedproperty_isa(skedproperty prop);
+
+/* 1 when `property` points at a property record (tag "prop"), else 0. `property` must not
+ * be null. */
+int skedproperty_isa_property(void *property);
+
+/* Appends `parameter` to the property's list; the property then owns it. No parent link is
+ * set on the parameter and nothing checks that it is not held elsewhere. When the list
+ * cannot grow (out of memory) the parameter is released and skederrno becomes
+ * SKED_ALLOCATION_ERROR. */
+void skedproperty_add_parameter(skedproperty prop, skedparameter parameter);
+
+/* Unlinks the first parameter of `kind` from the list without releasing it (the caller
+ * owns it again and frees it). Does nothing when there is none. A cursor standing on the
+ * removed parameter moves back, so skedproperty_get_next_parameter continues with the
+ * parameter that followed it. */
+void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind);
+
+/* Number of parameters; -1 with skederrno SKED_USAGE_ERROR for a null handle (null
+ * accepted). */
+int skedproperty_count_parameters(skedproperty prop);
+
+/* Parameter cursor. The kind does not filter: every parameter is returned, in order of
+ * addition. get_first puts the cursor on the first parameter and returns it (null when
+ * there is none); get_next moves the cursor one on and returns that parameter, or null at
+ * the end (and keeps returning null until get_first is called again). */
+skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind);
+skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind);
+
+/* Gives `value` to the property, which then owns it and is its parent. The previous value,
+ * if any, is released. Passing the value the property already holds changes nothing. */
+void skedproperty_set_value(skedproperty prop, skedvalue value);
+
+/* The value (owned by the property), or null. */
+skedvalue skedproperty_get_value(skedproperty prop);
+
+/* Stores a copy of `name` as the extension name (the rendered name of a SKED_X_PROPERTY).
+ * When the copy cannot be made the name becomes null and skederrno SKED_ALLOCATION_ERROR. */
+void skedproperty_set_x_name(skedproperty prop, const char *name);
+
+/* The property's own copy of its extension name, or null. */
+const char *skedproperty_get_x_name(skedproperty prop);
+
+/* Parent link, set and cleared by the component operations (null accepted). */
+void skedproperty_set_parent(skedproperty prop, skedcomponent component);
+skedcomponent skedproperty_get_parent(skedproperty prop);
+
+/* ---- Typed families ------------------------------------------------------------------
+ *
+ * One row per family: X(name, KIND, VKIND, vname, ctype, ARG)
+ *   name   the family suffix: skedproperty_new_<name> and so on
+ *   KIND   infix of the property kind SKED_<KIND>_PROPERTY
+ *   VKIND  infix of the value kind SKED_<VKIND>_VALUE that the family creates
+ *   vname  the value family that creates it: skedvalue_new_<vname>
+ *   ctype  the type of the constructor and setter argument and of the getter result
+ *   ARG    TEXT when the argument is a text that must not be null, else NONE
+ *
+ * For each row:
+ *   skedproperty skedproperty_new_<name>(ctype v);
+ *       a new property of the kind holding a new value made from v; null when the property
+ *       or its value cannot be created (skederrno SKED_NEWFAILED_ERROR).
+ *   skedproperty skedproperty_vanew_<name>(ctype v, ...);
+ *       the same, then attaches the parameter handles that follow v, in order, up to a
+ *       null pointer (write NULL or a null pointer, not a plain 0). Value handles in the
+ *       list are skipped; any other object stops the process. When the property cannot be
+ *       created, the listed parameters are released and null is returned.
+ *   void skedproperty_set_<name>(skedproperty prop, ctype v);
+ *       replaces the value with a new one made from v; the property is left as it was
+ *       when the new value cannot be created.
+ *   ctype skedproperty_get_<name>(skedproperty prop);
+ *       the datum of the value (texts: the value's own copy). See skedproperty.cpp for
+ *       what a property without a value, or with a value of another kind, answers. */
+#define SKED_PROPERTY_FAMILIES(X)                                                         \
+    X(calscale, CALSCALE, TEXT, text, const char *, TEXT)                                 \
+    X(method, METHOD, METHOD, method, skedproperty_method, NONE)                          \
+    X(prodid, PRODID, TEXT, text, const char *, TEXT)                                     \
+    X(version, VERSION, TEXT, text, const char *, TEXT)                                   \
+    X(attach, ATTACH, ATTACH, attach, skedattachtype, NONE)                               \
+    X(categories, CATEGORIES, TEXT, text, const char *, TEXT)                             \
+    X(class, CLASS, TEXT, text, const char *, TEXT)                                       \
+    X(comment, COMMENT, TEXT, text, const char *, TEXT)                                   \
+    X(description, DESCRIPTION, TEXT, text, const char *, TEXT)                           \
+    X(geo, GEO, GEO, geo, skedgeotype, NONE)                                              \
+    X(location, LOCATION, TEXT, text, const char *, TEXT)                                 \
+    X(percentcomplete, PERCENTCOMPLETE, INTEGER, integer, int, NONE)                      \
+    X(priority, PRIORITY, INTEGER, integer, int, NONE)                                    \
+    X(resources, RESOURCES, TEXT, text, const char *, TEXT)                               \
+    X(status, STATUS, TEXT, text, const char *, TEXT)                                     \
+    X(summary, SUMMARY, TEXT, text, const char *, TEXT)                                   \
+    X(completed, COMPLETED, DATETIME, datetime, skedtimetype, NONE)                       \
+    X(dtend, DTEND, DATETIMEDATE, datetimedate, skedtimetype, NONE)                       \
+    X(due, DUE, DATETIMEDATE, datetimedate, skedtimetype, NONE)                           \
+    X(dtstart, DTSTART, DATETIMEDATE, datetimedate, skedtimetype, NONE)                   \
+    X(duration, DURATION, DURATION, duration, skeddurationtype, NONE)                     \
+    X(freebusy, FREEBUSY, PERIOD, period, skedperiodtype, NONE)                           \
+    X(transp, TRANSP, TEXT, text, const char *, TEXT)                                     \
+    X(tzid, TZID, TEXT, text, const char *, TEXT)                                         \
+    X(tzname, TZNAME, TEXT, text, const char *, TEXT)                                     \
+    X(tzoffsetfrom, TZOFFSETFROM, UTCOFFSET, utcoffset, int, NONE)                        \
+    X(tzoffsetto, TZOFFSETTO, UTCOFFSET, utcoffset, int, NONE)                            \
+    X(tzurl, TZURL, URI, uri, const char *, TEXT)                                         \
+    X(attendee, ATTENDEE, CALADDRESS, caladdress, const char *, TEXT)                     \
+    X(contact, CONTACT, TEXT, text, const char *, TEXT)                                   \
+    X(organizer, ORGANIZER, CALADDRESS, caladdress, const char *, TEXT)                   \
+    X(recurrenceid, RECURRENCEID, DATETIMEDATE, datetimedate, skedtimetype, NONE)         \
+    X(relatedto, RELATEDTO, TEXT, text, const char *, TEXT)                               \
+    X(url, URL, URI, uri, const char *, TEXT)                                             \
+    X(uid, UID, TEXT, text, const char *, TEXT)                                           \
+    X(exdate, EXDATE, DATETIMEDATE, datetimedate, skedtimetype, NONE)                     \
+    X(exrule, EXRULE, RECUR, recur, skedrecurrencetype, NONE)                             \
+    X(rdate, RDATE, DATETIMEPERIOD, datetimeperiod, skedperiodtype, NONE)                 \
+    X(rrule, RRULE, RECUR, recur, skedrecurrencetype, NONE)                               \
+    X(action, ACTION, TEXT, text, const char *, TEXT)                                     \
+    X(repeat, REPEAT, INTEGER, integer, int, NONE)                                        \
+    X(trigger, TRIGGER, TRIGGER, trigger, skedtriggertype, NONE)                          \
+    X(created, CREATED, DATETIME, datetime, skedtimetype, NONE)                           \
+    X(dtstamp, DTSTAMP, DATETIME, datetime, skedtimetype, NONE)                           \
+    X(lastmodified, LASTMODIFIED, DATETIME, datetime, skedtimetype, NONE)                 \
+    X(sequence, SEQUENCE, INTEGER, integer, int, NONE)                                    \
+    X(requeststatus, REQUESTSTATUS, TEXT, text, const char *, TEXT)                       \
+    X(query, QUERY, QUERY, query, const char *, TEXT)                                     \
+    X(xskderror, XSKDERROR, TEXT, text, const char *, TEXT)                               \
+    X(xskdclustercount, XSKDCLUSTERCOUNT, INTEGER, integer, int, NONE)
+
+#define SKED_PROPERTY_DECLARE_FAMILY(name, KIND, VKIND, vname, ctype, ARG) \
+    skedproperty skedproperty_new_##name(ctype v);                         \
+    skedproperty skedproperty_vanew_##name(ctype v, ...);                  \
+    void skedproperty_set_##name(skedproperty prop, ctype v);              \
+    ctype skedproperty_get_##name(skedproperty prop);
+SKED_PROPERTY_FAMILIES(SKED_PROPERTY_DECLARE_FAMILY)
+#undef SKED_PROPERTY_DECLARE_FAMILY
 
 SKED_END_DECLS
 
