@@ -1,1 +1,595 @@
+// Component tree: construction, membership of properties and children, filtered iteration
+// with one cursor per list, deep copy, release of whole subtrees, error counting and
+// stripping, and rendering as iCalendar text.
+//
+// Trees read from text can nest arbitrarily deep, so nothing here recurses along the tree:
+// the walks over a subtree (free, copy, render, error counting and stripping) are loops that
+// go down through the child lists and back up through the parent links. A walk keeps its
+// place in each component on the path in that component's child cursor, which the interface
+// leaves null after such a walk anyway.
 #include "skedcomponent.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "pvl_internal.h"
+#include "skedcomponent_internal.h"
+#include "skedinternal.h"
+#include "skedmemory.h"
+#include "skedmemory_internal.h"
+#include "skedproperty.h"
+
+namespace {
+
+constexpr char kTag[] = "comp";
+
+skedcomponent_impl *to_impl(skedcomponent c) { return c; }
+
+void set_new_failed() {
+    skederror_set_errno(SKED_NEWFAILED_ERROR);
+    errno = ENOMEM;
+}
+
+// The record with its two empty lists, or null (errno and skederrno untouched).
+skedcomponent_impl *make_record(skedcomponent_kind kind) {
+    auto *c = static_cast<skedcomponent_impl *>(sked::xmalloc(sizeof(skedcomponent_impl)));
+    if (c == nullptr) return nullptr;
+    std::memcpy(c->id, kTag, sizeof kTag);
+    c->kind = kind;
+    c->x_name = nullptr;
+    c->property_iterator = nullptr;
+    c->component_iterator = nullptr;
+    c->parent = nullptr;
+    c->properties = pvl_newlist();
+    c->components = pvl_newlist();
+    // A component without its lists would fail on its first use, so creation fails instead.
+    if (c->properties == nullptr || c->components == nullptr) {
+        if (c->properties) pvl_free(c->properties);
+        if (c->components) pvl_free(c->components);
+        sked::xfree(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// Releases the record of a component whose lists hold nothing more.
+void destroy_record(skedcomponent_impl *c) {
+    pvl_free(c->properties);
+    pvl_free(c->components);
+    sked::xfree(c->x_name);
+    c->kind = SKED_NO_COMPONENT;
+    c->x_name = nullptr;
+    c->properties = nullptr;
+    c->components = nullptr;
+    c->property_iterator = nullptr;
+    c->component_iterator = nullptr;
+    c->id[0] = 'X';
+    sked::xfree(c);
+}
+
+// Frees the properties of `c`, the last added first, after clearing each parent link.
+void free_properties(skedcomponent_impl *c) {
+    c->property_iterator = nullptr;
+    while (pvl_count(c->properties) > 0) {
+        auto prop = static_cast<skedproperty>(pvl_pop(c->properties));
+        skedproperty_set_parent(prop, nullptr);
+        skedproperty_free(prop);
+    }
+}
+
+// Unlinks element `e` of the property list, keeping the cursor valid: a cursor on `e` moves
+// to its successor.
+void unlink_property_elem(skedcomponent_impl *c, pvl_elem e) {
+    if (c->property_iterator == e) c->property_iterator = pvl_next(e);
+    pvl_remove(c->properties, e);
+}
+
+void unlink_component_elem(skedcomponent_impl *c, pvl_elem e) {
+    if (c->component_iterator == e) c->component_iterator = pvl_next(e);
+    pvl_remove(c->components, e);
+}
+
+// Pre-order walk of the subtree of `root`: visit(c) is called for each component, a parent
+// before its children, children in list order. A false result from visit stops the walk.
+// Returns false when stopped. Child cursors of the components on the path are left null in
+// both cases, so the walk leaves the same cursors as a finished one would on those nodes.
+template <typename Visit>
+bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
+    skedcomponent_impl *cur = root;
+    if (!visit(cur)) {
+        cur->component_iterator = nullptr;
+        return false;
+    }
+    cur->component_iterator = pvl_head(cur->components);
+    for (;;) {
+        pvl_elem it = cur->component_iterator;
+        if (it != nullptr) {
+            cur->component_iterator = pvl_next(it);
+            cur = static_cast<skedcomponent_impl *>(pvl_data(it));
+            if (!visit(cur)) {
+                // Leave every cursor on the path null, as a finished walk does.
+                for (;;) {
+                    cur->component_iterator = nullptr;
+                    if (cur == root) break;
+                    cur = cur->parent;
+                }
+                return false;
+            }
+            cur->component_iterator = pvl_head(cur->components);
+            continue;
+        }
+        if (cur == root) return true;
+        cur = cur->parent;
+    }
+}
+
+// The name written on BEGIN and END lines, or null when the kind has none.
+const char *component_name(const skedcomponent_impl *c) {
+    if (c->kind == SKED_X_COMPONENT && c->x_name != nullptr) return c->x_name;
+    return skedenum_component_kind_to_string(c->kind);
+}
+
+// Checks shared by the public add operation and its checked variant. The cycle walk only
+// runs when `child` has children of its own: a childless component cannot be an ancestor
+// of anything, which keeps building a deep tree from the top down linear.
+void check_add_component(skedcomponent parent, skedcomponent child) {
+    if (child->parent != nullptr) {
+        SKED_USAGE_ERROR_STOP(
+            "The child component has already been added to a parent component. Remove the "
+            "component with skedcomponent_remove_componenet before calling "
+            "skedcomponent_add_component");
+    }
+    bool cycle = parent == child;
+    if (!cycle && pvl_count(child->components) > 0) {
+        for (skedcomponent a = parent->parent; a != nullptr; a = a->parent) {
+            if (a == child) {
+                cycle = true;
+                break;
+            }
+        }
+    }
+    if (cycle) {
+        SKED_USAGE_ERROR_STOP(
+            "The child component is the parent component or one of its ancestors. A component "
+            "cannot be added below itself");
+    }
+}
+
+void check_add_property(skedproperty property) {
+    if (skedproperty_get_parent(property) != nullptr) {
+        SKED_USAGE_ERROR_STOP(
+            "The property has already been added to a component. Remove the property with "
+            "skedcomponent_remove_property before calling skedcomponent_add_property");
+    }
+}
+
+bool link_property(skedcomponent_impl *c, skedproperty property) {
+    if (!sked::push_checked(c->properties, property)) return false;
+    skedproperty_set_parent(property, c);
+    return true;
+}
+
+bool link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
+    if (!sked::push_checked(parent->components, child)) return false;
+    child->parent = parent;
+    return true;
+}
+
+// A copy of `src` without its children: kind, extension name and copies of its properties.
+// Null when anything cannot be copied (nothing of the copy is left). The source's property
+// cursor ends null.
+skedcomponent_impl *copy_node(skedcomponent_impl *src) {
+    src->property_iterator = nullptr;
+    skedcomponent_impl *copy = make_record(src->kind);
+    if (copy == nullptr) return nullptr;
+    if (src->x_name != nullptr) {
+        copy->x_name = sked::xstrdup(src->x_name);
+        if (copy->x_name == nullptr) {
+            destroy_record(copy);
+            return nullptr;
+        }
+    }
+    for (pvl_elem e = pvl_head(src->properties); e != nullptr; e = pvl_next(e)) {
+        skedproperty prop = skedproperty_new_clone(static_cast<skedproperty>(pvl_data(e)));
+        if (prop == nullptr || !link_property(copy, prop)) {
+            if (prop != nullptr) skedproperty_free(prop);
+            free_properties(copy);
+            destroy_record(copy);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+// Releases the subtree of `root`, whose parent link the caller has dealt with. Goes down to
+// the first child until it meets a childless component, frees that one and climbs back to
+// its parent; so each component's properties go before its children, and the children go
+// first added first.
+void free_tree(skedcomponent_impl *root) {
+    skedcomponent_impl *cur = root;
+    for (;;) {
+        free_properties(cur);
+        pvl_elem head = pvl_head(cur->components);
+        if (head != nullptr) {
+            cur = static_cast<skedcomponent_impl *>(pvl_data(head));
+            continue;
+        }
+        if (cur == root) {
+            destroy_record(cur);
+            return;
+        }
+        skedcomponent_impl *up = cur->parent;
+        unlink_component_elem(up, pvl_head(up->components));
+        cur->parent = nullptr;
+        destroy_record(cur);
+        cur = up;
+    }
+}
+
+}  // namespace
+
+namespace sked {
+
+bool component_add_property_checked(skedcomponent component, skedproperty property) {
+    SKED_CHECK_ARG(component!=0);
+    SKED_CHECK_ARG(property!=0);
+    check_add_property(property);
+    if (!link_property(to_impl(component), property)) {
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+bool component_add_component_checked(skedcomponent parent, skedcomponent child) {
+    SKED_CHECK_ARG(parent!=0);
+    SKED_CHECK_ARG(child!=0);
+    check_add_component(parent, child);
+    if (!link_component(to_impl(parent), to_impl(child))) {
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sked
+
+extern "C" {
+
+skedcomponent skedcomponent_new(skedcomponent_kind kind) {
+    skedcomponent_impl *c = make_record(kind);
+    if (c == nullptr) set_new_failed();
+    return c;
+}
+
+skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
+    skedcomponent_impl *c = make_record(kind);
+    if (c == nullptr) {
+        set_new_failed();
+        return nullptr;
+    }
+    std::va_list ap;
+    va_start(ap, kind);
+    bool ok = true;
+    for (void *arg = va_arg(ap, void *); arg != nullptr; arg = va_arg(ap, void *)) {
+        SKED_CHECK_ARG(skedcomponent_isa_component(arg)||skedproperty_isa_property(arg));
+        if (skedcomponent_isa_component(arg)) {
+            auto *child = static_cast<skedcomponent>(arg);
+            check_add_component(c, child);
+            ok = link_component(c, child);
+        } else {
+            auto prop = static_cast<skedproperty>(arg);
+            check_add_property(prop);
+            ok = link_property(c, prop);
+        }
+        if (!ok) break;
+    }
+    va_end(ap);
+    if (!ok) {
+        // Hand every argument back detached, as if the call had never been made.
+        while (pvl_count(c->properties) > 0)
+            skedproperty_set_parent(static_cast<skedproperty>(pvl_pop(c->properties)), nullptr);
+        while (pvl_count(c->components) > 0)
+            static_cast<skedcomponent_impl *>(pvl_pop(c->components))->parent = nullptr;
+        destroy_record(c);
+        set_new_failed();
+        return nullptr;
+    }
+    return c;
+}
+
+skedcomponent skedcomponent_new_from_string(const char *str) {
+    SKED_CHECK_ARG(str!=0);
+    skedcomponent_kind kind = skedenum_string_to_component_kind(str);
+    if (kind != SKED_NO_COMPONENT) return skedcomponent_new(kind);
+    if (str[0] != 'X' || str[1] != '-') return nullptr;
+    // An extension component: it keeps its own name for rendering.
+    skedcomponent c = skedcomponent_new(SKED_X_COMPONENT);
+    if (c == nullptr) return nullptr;
+    c->x_name = sked::xstrdup(str);
+    if (c->x_name == nullptr) {
+        destroy_record(c);
+        set_new_failed();
+        return nullptr;
+    }
+    return c;
+}
+
+skedcomponent skedcomponent_new_clone(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    skedcomponent_impl *root = to_impl(component);
+    skedcomponent_impl *copy_root = nullptr;
+    skedcomponent_impl *copy_cur = nullptr;  // the copy of the component last visited
+    // The pre-order walk visits a child right after its parent or after the last
+    // component of its previous sibling's subtree; the copy of its parent is found from
+    // copy_cur by climbing as many levels as the source climbed.
+    skedcomponent_impl *src_cur = nullptr;
+    bool ok = walk_preorder(root, [&](skedcomponent_impl *src) {
+        skedcomponent_impl *copy = copy_node(src);
+        if (copy == nullptr) return false;
+        if (copy_root == nullptr) {
+            copy_root = copy;
+        } else {
+            // Climb from the last visited pair until the source's parent is reached.
+            while (src_cur != src->parent) {
+                src_cur = src_cur->parent;
+                copy_cur = copy_cur->parent;
+            }
+            if (!link_component(copy_cur, copy)) {
+                free_tree(copy);
+                return false;
+            }
+        }
+        src_cur = src;
+        copy_cur = copy;
+        return true;
+    });
+    if (!ok) {
+        if (copy_root != nullptr) free_tree(copy_root);
+        set_new_failed();
+        return nullptr;
+    }
+    return copy_root;
+}
+
+void skedcomponent_free(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    if (component->parent != nullptr) return;
+    free_tree(to_impl(component));
+}
+
+char *skedcomponent_as_sked_string(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    // One growable buffer holds the text of the whole subtree; it is copied into the
+    // scratch ring once at the end, so rendering is linear in the text produced.
+    std::size_t buf_size = 1024;
+    char *buf = static_cast<char *>(skedmemory_new_buffer(buf_size));
+    if (buf == nullptr) {
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return nullptr;
+    }
+    char *pos = buf;
+    auto put = [&](const char *s) { return sked::append_string_checked(&buf, &pos, &buf_size, s) != 0; };
+    auto put_line = [&](const char *word, const char *name) {
+        return put(word) && put(name) && put("\n");
+    };
+    skedcomponent_impl *root = to_impl(component);
+    skedcomponent_impl *cur = nullptr;  // the component whose END line is still owed
+    bool ok = walk_preorder(root, [&](skedcomponent_impl *c) {
+        // Close the components left since the last visit: every one from cur up to the
+        // parent of c (exclusive).
+        while (cur != nullptr && cur != c->parent) {
+            if (!put_line("END:", component_name(cur))) return false;
+            cur = cur->parent;
+        }
+        skedcomponent_kind kind = c->kind;
+        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT);
+        const char *kind_string = component_name(c);
+        SKED_CHECK_ARG(kind_string!=0);
+        if (!put_line("BEGIN:", kind_string)) return false;
+        c->property_iterator = nullptr;
+        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = pvl_next(e)) {
+            const char *text = skedproperty_as_sked_string(static_cast<skedproperty>(pvl_data(e)));
+            if (text == nullptr || !put(text)) return false;
+        }
+        cur = c;
+        return true;
+    });
+    // Close what is still open, up to and including the root.
+    while (ok && cur != nullptr) {
+        ok = put_line("END:", component_name(cur));
+        cur = cur == root ? nullptr : cur->parent;
+    }
+    char *result = nullptr;
+    if (ok) {
+        std::size_t len = static_cast<std::size_t>(pos - buf);
+        result = static_cast<char *>(skedmemory_tmp_buffer(len + 1));
+        if (result != nullptr) std::memcpy(result, buf, len + 1);
+    }
+    skedmemory_free_buffer(buf);
+    if (result == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
+    return result;
+}
+
+int skedcomponent_is_valid(skedcomponent component) {
+    if (component == nullptr) return 0;
+    return std::strcmp(component->id, kTag) == 0 && component->kind != SKED_NO_COMPONENT;
+}
+
+skedcomponent_kind skedcomponent_isa(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    return component->kind;
+}
+
+int skedcomponent_isa_component(void *component) {
+    SKED_CHECK_ARG(component!=0);
+    return std::strcmp(static_cast<const char *>(component), kTag) == 0;
+}
+
+int skedcomponent_property_sorter(void *a, void *b) {
+    // Kinds without a name (the two filter kinds) sort as the empty name.
+    const char *name_a = skedenum_property_kind_to_string(skedproperty_isa(static_cast<skedproperty>(a)));
+    const char *name_b = skedenum_property_kind_to_string(skedproperty_isa(static_cast<skedproperty>(b)));
+    return std::strcmp(name_a ? name_a : "", name_b ? name_b : "");
+}
+
+void skedcomponent_add_property(skedcomponent component, skedproperty property) {
+    // On allocation failure the property stays detached and skederrno tells why.
+    (void)sked::component_add_property_checked(component, property);
+}
+
+void skedcomponent_remove_property(skedcomponent component, skedproperty property) {
+    SKED_CHECK_ARG(component!=0);
+    SKED_CHECK_ARG(property!=0);
+    if (skedproperty_get_parent(property) == nullptr)
+        SKED_USAGE_ERROR_STOP("The property is not a member of a component");
+    skedcomponent_impl *c = to_impl(component);
+    pvl_elem next = nullptr;
+    for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = next) {
+        next = pvl_next(e);
+        if (pvl_data(e) == property) {
+            unlink_property_elem(c, e);
+            skedproperty_set_parent(property, nullptr);
+        }
+    }
+}
+
+int skedcomponent_count_properties(skedcomponent component, skedproperty_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    int count = 0;
+    for (skedproperty p = skedcomponent_get_first_property(component, kind); p != nullptr;
+         p = skedcomponent_get_next_property(component, kind))
+        ++count;
+    return count;
+}
+
+skedproperty skedcomponent_get_current_property(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    return static_cast<skedproperty>(pvl_data(component->property_iterator));
+}
+
+namespace {
+skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
+    for (; c->property_iterator != nullptr; c->property_iterator = pvl_next(c->property_iterator)) {
+        auto p = static_cast<skedproperty>(pvl_data(c->property_iterator));
+        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
+    }
+    return nullptr;
+}
+
+skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
+    for (; c->component_iterator != nullptr; c->component_iterator = pvl_next(c->component_iterator)) {
+        auto child = static_cast<skedcomponent>(pvl_data(c->component_iterator));
+        if (kind == SKED_ANY_COMPONENT || child->kind == kind) return child;
+    }
+    return nullptr;
+}
+}  // namespace
+
+skedproperty skedcomponent_get_first_property(skedcomponent component, skedproperty_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    component->property_iterator = pvl_head(component->properties);
+    return seek_property(component, kind);
+}
+
+skedproperty skedcomponent_get_next_property(skedcomponent component, skedproperty_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    if (component->property_iterator == nullptr) return nullptr;
+    component->property_iterator = pvl_next(component->property_iterator);
+    return seek_property(component, kind);
+}
+
+void skedcomponent_add_component(skedcomponent parent, skedcomponent child) {
+    // On allocation failure the child stays detached and skederrno tells why.
+    (void)sked::component_add_component_checked(parent, child);
+}
+
+void skedcomponent_remove_component(skedcomponent parent, skedcomponent child) {
+    SKED_CHECK_ARG(parent!=0);
+    SKED_CHECK_ARG(child!=0);
+    pvl_elem next = nullptr;
+    for (pvl_elem e = pvl_head(parent->components); e != nullptr; e = next) {
+        next = pvl_next(e);
+        if (pvl_data(e) == child) {
+            unlink_component_elem(parent, e);
+            child->parent = nullptr;
+        }
+    }
+}
+
+int skedcomponent_count_components(skedcomponent component, skedcomponent_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    int count = 0;
+    for (skedcomponent c = skedcomponent_get_first_component(component, kind); c != nullptr;
+         c = skedcomponent_get_next_component(component, kind))
+        ++count;
+    return count;
+}
+
+skedcomponent skedcomponent_get_current_component(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    return static_cast<skedcomponent>(pvl_data(component->component_iterator));
+}
+
+skedcomponent skedcomponent_get_first_component(skedcomponent component, skedcomponent_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    component->component_iterator = pvl_head(component->components);
+    return seek_component(component, kind);
+}
+
+skedcomponent skedcomponent_get_next_component(skedcomponent component, skedcomponent_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    if (component->component_iterator == nullptr) return nullptr;
+    component->component_iterator = pvl_next(component->component_iterator);
+    return seek_component(component, kind);
+}
+
+int skedcomponent_count_errors(skedcomponent component) {
+    // A null component holds no errors.
+    if (component == nullptr) return 0;
+    int count = 0;
+    walk_preorder(to_impl(component), [&](skedcomponent_impl *c) {
+        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = pvl_next(e))
+            if (skedproperty_isa(static_cast<skedproperty>(pvl_data(e))) == SKED_XSKDERROR_PROPERTY)
+                ++count;
+        c->property_iterator = nullptr;
+        return true;
+    });
+    return count;
+}
+
+void skedcomponent_strip_errors(skedcomponent component) {
+    if (component == nullptr) return;
+    walk_preorder(to_impl(component), [](skedcomponent_impl *c) {
+        pvl_elem next = nullptr;
+        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = next) {
+            next = pvl_next(e);
+            auto prop = static_cast<skedproperty>(pvl_data(e));
+            if (skedproperty_isa(prop) != SKED_XSKDERROR_PROPERTY) continue;
+            // Nothing refers to a stripped error any more, so it is released here.
+            unlink_property_elem(c, e);
+            skedproperty_set_parent(prop, nullptr);
+            skedproperty_free(prop);
+        }
+        c->property_iterator = nullptr;
+        return true;
+    });
+}
+
+skedcomponent skedcomponent_get_parent(skedcomponent component) {
+    return component == nullptr ? nullptr : component->parent;
+}
+
+void skedcomponent_set_parent(skedcomponent component, skedcomponent parent) {
+    if (component != nullptr) component->parent = parent;
+}
+
+const char *skedcomponent_get_x_name(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    return component->x_name;
+}
+
+}  // extern "C"
