@@ -1,1 +1,519 @@
+// Parameter objects: the record behind `skedparameter`, creation, copy and release, creation
+// from the text of a content line, rendering as NAME=value, the extension name and value,
+// the parent link, and the typed families generated from SKED_PARAMETER_FAMILIES.
+//
+// The texts of the enumerated values live in skedparameter_members.def. Both the renderer
+// (member -> text, an array per kind) and the reader (text -> member, one hash table over
+// all kinds) are built from it at compile time, so the two cannot disagree and reading a
+// parameter costs one pass over its text.
 #include "skedparameter.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "skedenums.h"
+#include "skederror.h"
+#include "skedinternal.h"
+#include "skedmemory.h"
+
+struct skedparameter_impl {
+    // A skedparameter_kind. Held as an int because the constructors take any number
+    // unchecked, and only numbers inside the enumeration are read back as the enum.
+    int kind;
+    char id[5];  // "para"; the first byte becomes 'X' when the record is released
+    int size;    // 0 at creation; nothing reads it
+    char *string;  // text value, the x value of an enumerated kind, or the X parameter's value
+    char *x_name;  // name of an X parameter
+    skedproperty parent;
+    // The enumerated value. Every access goes through v_int: the typed setters store any
+    // number, which an enum-typed member cannot be trusted to hold.
+    union {
+        int v_int;
+        int v_rsvp;  // 1 TRUE, 0 FALSE
+        skedparameter_cutype v_cutype;
+        skedparameter_encoding v_encoding;
+        skedparameter_fbtype v_fbtype;
+        skedparameter_partstat v_partstat;
+        skedparameter_range v_range;
+        skedparameter_related v_related;
+        skedparameter_reltype v_reltype;
+        skedparameter_role v_role;
+        skedparameter_value v_value;
+        skedparameter_xskderrortype v_xskderrortype;
+        skedparameter_xskdcomparetype v_xskdcomparetype;
+    } data;
+};
+
+namespace {
+
+// ---- Enum <-> int without value-range assumptions ---------------------------------------
+// Arguments come from C callers too, where an enum may carry any int. Copying the
+// representation keeps such numbers intact without reading them as the enum type.
+template <class E>
+constexpr int to_int(E e) {
+    static_assert(sizeof(E) == sizeof(int));
+    return std::bit_cast<int>(e);
+}
+template <class E>
+constexpr E from_int(int v) {
+    static_assert(sizeof(E) == sizeof(int));
+    return std::bit_cast<E>(v);
+}
+
+// ---- Kinds -------------------------------------------------------------------------------
+
+enum class shape { NONE, TEXT, OPEN, CLOSED };
+
+struct kind_info {
+    shape form;
+    int xname;  // the extension member of an OPEN kind
+};
+
+constexpr int kind_count = SKED_X_PARAMETER + 1;
+
+constexpr bool is_kind(int kind) { return kind >= 0 && kind < kind_count; }
+
+constexpr std::array<kind_info, kind_count> kind_table = [] {
+    std::array<kind_info, kind_count> t{};
+#define SKED_PARAMETER_KIND_ROW(name, KIND, type, SHAPE, XNAME) t[KIND] = {shape::SHAPE, (XNAME)};
+    SKED_PARAMETER_FAMILIES(SKED_PARAMETER_KIND_ROW)
+#undef SKED_PARAMETER_KIND_ROW
+    return t;
+}();
+
+// Every kind from ALTREP to X has a family, and NO/ANY have none.
+static_assert([] {
+    for (int k = SKED_ALTREP_PARAMETER; k < kind_count; ++k)
+        if (kind_table[k].form == shape::NONE) return false;
+    return kind_table[SKED_NO_PARAMETER].form == shape::NONE &&
+           kind_table[SKED_ANY_PARAMETER].form == shape::NONE;
+}());
+
+// ---- Value texts -------------------------------------------------------------------------
+
+struct member_row {
+    int kind;
+    int member;
+    const char *text;
+    bool render;
+};
+
+namespace use {
+constexpr bool RENDER = true;
+constexpr bool READ = false;
+}  // namespace use
+
+constexpr member_row member_rows[] = {
+#define SKED_PARAMETER_TEXT(KIND, MEMBER, TEXT, USE) {(KIND), (MEMBER), TEXT, use::USE},
+#include "skedparameter_members.def"
+};
+
+constexpr std::size_t text_length(const char *s) {
+    std::size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+constexpr int member_min = -1;  // SKED_XSKDCOMPARETYPE_LESS
+constexpr int member_max = SKED_VALUE_UTCOFFSET;
+using render_row = std::array<const char *, member_max - member_min + 1>;
+
+// render_table[kind][member - member_min]: the text rendering writes, or null.
+constexpr std::array<render_row, kind_count> render_table = [] {
+    std::array<render_row, kind_count> t{};
+    for (const member_row &r : member_rows)
+        if (r.render) t[r.kind][r.member - member_min] = r.text;
+    return t;
+}();
+
+static_assert([] {
+    for (const member_row &r : member_rows) {
+        if (!is_kind(r.kind) || r.member < member_min || r.member > member_max) return false;
+        // A member has at most one rendered text, and the enumerated kinds only have texts.
+        shape f = kind_table[r.kind].form;
+        if (f != shape::OPEN && f != shape::CLOSED) return false;
+        if (r.member == kind_table[r.kind].xname && f == shape::OPEN) return false;
+        int renders = 0;
+        for (const member_row &s : member_rows)
+            if (s.render && s.kind == r.kind && s.member == r.member) ++renders;
+        if (renders > 1) return false;
+    }
+    return true;
+}());
+
+const char *member_text(int kind, int member) {
+    if (member < member_min || member > member_max) return nullptr;
+    return render_table[kind][member - member_min];
+}
+
+// Text -> member: open addressing over (kind, text), hashed with FNV-1a seeded by kind.
+struct text_slot {
+    const char *text;  // null: empty slot
+    std::size_t length;
+    int kind;
+    int member;
+};
+
+constexpr std::size_t text_slots = 256;  // a power of two, well over twice the row count
+static_assert(std::size(member_rows) * 2 < text_slots);
+
+constexpr std::uint32_t hash_seed(int kind) {
+    return (2166136261u ^ static_cast<std::uint32_t>(kind)) * 16777619u;
+}
+constexpr std::uint32_t hash_step(std::uint32_t h, char c) {
+    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+constexpr std::size_t max_text_length = [] {
+    std::size_t n = 0;
+    for (const member_row &r : member_rows) n = text_length(r.text) > n ? text_length(r.text) : n;
+    return n;
+}();
+
+constexpr std::array<text_slot, text_slots> text_index = [] {
+    std::array<text_slot, text_slots> t{};
+    for (const member_row &r : member_rows) {
+        std::uint32_t h = hash_seed(r.kind);
+        std::size_t len = text_length(r.text);
+        for (std::size_t i = 0; i < len; ++i) h = hash_step(h, r.text[i]);
+        std::size_t i = h & (text_slots - 1);
+        while (t[i].text != nullptr) i = (i + 1) & (text_slots - 1);
+        t[i] = {r.text, len, r.kind, r.member};
+    }
+    return t;
+}();
+
+// Finds `text` (whole, case-sensitive) among the texts of `kind`.
+bool lookup_text(int kind, const char *text, int *member) {
+    std::uint32_t h = hash_seed(kind);
+    std::size_t len = 0;
+    for (; text[len] != '\0'; ++len) {
+        if (len == max_text_length) return false;  // longer than every known text
+        h = hash_step(h, text[len]);
+    }
+    for (std::size_t i = h & (text_slots - 1); text_index[i].text != nullptr;
+         i = (i + 1) & (text_slots - 1)) {
+        const text_slot &s = text_index[i];
+        if (s.kind == kind && s.length == len && std::memcmp(s.text, text, len) == 0) {
+            *member = s.member;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr char no_parameter[] = "Error: No Parameter";
+
+// ---- Record ------------------------------------------------------------------------------
+
+void fail_allocation() {
+    errno = ENOMEM;
+    skederror_set_errno(SKED_NEWFAILED_ERROR);
+}
+
+skedparameter skedparameter_new_impl(int kind) {
+    auto *param = static_cast<skedparameter_impl *>(sked::xmalloc(sizeof(skedparameter_impl)));
+    if (param == nullptr) {
+        fail_allocation();
+        return nullptr;
+    }
+    param->kind = kind;
+    std::memcpy(param->id, "para", sizeof param->id);
+    param->size = 0;
+    param->string = nullptr;
+    param->x_name = nullptr;
+    param->parent = nullptr;
+    param->data.v_int = 0;
+    return param;
+}
+
+// Replaces *field with a copy of v. The copy is made first, so v may be the old text.
+// Returns false (field untouched) when the copy cannot be made.
+bool replace_text(char **field, const char *v) {
+    char *copy = sked::xstrdup(v);
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    sked::xfree(*field);
+    *field = copy;
+    return true;
+}
+
+// ---- Family bodies -----------------------------------------------------------------------
+// The public family functions (generated at the end of this file) do their argument checks
+// themselves, so that a failed check names them; these do the rest.
+
+// Text setter: a copy that cannot be made keeps the previous text and reports
+// SKED_NEWFAILED_ERROR (errno ENOMEM), so a constructor never hands out a parameter that
+// silently lost its text.
+void text_set(skedparameter p, const char *v) {
+    skederror_clear_errno();
+    if (!replace_text(&p->string, v)) skederror_set_errno(SKED_NEWFAILED_ERROR);
+}
+
+skedparameter text_new(int kind, const char *v) {
+    skedparameter p = skedparameter_new_impl(kind);
+    if (p == nullptr) return nullptr;
+    text_set(p, v);
+    if (skederrno != SKED_NO_ERROR) {
+        skedparameter_free(p);
+        return nullptr;
+    }
+    return p;
+}
+
+skedparameter enum_new(int kind, int v) {
+    skederror_clear_errno();
+    skedparameter p = skedparameter_new_impl(kind);
+    if (p == nullptr) return nullptr;
+    p->data.v_int = v;  // no range check: any number is stored
+    return p;
+}
+
+int open_get(skedparameter p, int xname) { return p->string != nullptr ? xname : p->data.v_int; }
+
+}  // namespace
+
+extern "C" {
+
+// ---- Core --------------------------------------------------------------------------------
+
+skedparameter skedparameter_new(skedparameter_kind kind) {
+    skederror_stop_here();
+    return skedparameter_new_impl(to_int(kind));
+}
+
+skedparameter skedparameter_new_clone(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    skedparameter clone = skedparameter_new_impl(param->kind);
+    if (clone == nullptr) return nullptr;
+    clone->size = param->size;
+    clone->data = param->data;
+    if ((param->string != nullptr && (clone->string = sked::xstrdup(param->string)) == nullptr) ||
+        (param->x_name != nullptr && (clone->x_name = sked::xstrdup(param->x_name)) == nullptr)) {
+        skedparameter_free(clone);
+        fail_allocation();
+        return nullptr;
+    }
+    return clone;
+}
+
+skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char *value) {
+    SKED_CHECK_ARG(value!=0);
+    const int k = to_int(kind);
+    if (!is_kind(k)) return nullptr;
+    const kind_info &info = kind_table[k];
+    int member = 0;
+    switch (info.form) {
+    case shape::TEXT:
+        // Also SKED_X_PARAMETER: its value is the text, its name is set by the caller.
+        skederror_clear_errno();
+        return text_new(k, value);
+    case shape::OPEN:
+    case shape::CLOSED: {
+        if (lookup_text(k, value, &member)) return enum_new(k, member);
+        // Closed kinds refuse unknown texts, and so does VALUE: its extension member is
+        // reached only through skedparameter_set_value. skederrno is left as it was.
+        if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return nullptr;
+        skedparameter p = enum_new(k, info.xname);
+        if (p == nullptr) return nullptr;
+        skedparameter_set_xvalue(p, value);
+        if (p->string == nullptr) {  // the extension text is the whole value: do not drop it
+            skedparameter_free(p);
+            fail_allocation();
+            return nullptr;
+        }
+        return p;
+    }
+    case shape::NONE:
+        break;
+    }
+    return nullptr;
+}
+
+void skedparameter_free(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    if (param->parent != nullptr) return;
+    sked::xfree(param->string);
+    sked::xfree(param->x_name);
+    param->string = nullptr;
+    param->x_name = nullptr;
+    param->kind = SKED_NO_PARAMETER;
+    param->parent = nullptr;
+    param->id[0] = 'X';
+    sked::xfree(param);
+}
+
+// Writes NAME=value straight into a scratch buffer of the exact size: the length of both
+// parts is known up front, so no growable buffer is needed.
+const char *skedparameter_as_sked_string(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    const int k = param->kind;
+    const char *name = nullptr;
+    if (k == SKED_X_PARAMETER) {
+        // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
+        // one it has no name to write.
+        name = param->x_name;
+    } else if (is_kind(k)) {
+        name = skedenum_parameter_kind_to_string(from_int<skedparameter_kind>(k));
+    }
+    if (name == nullptr || kind_table[k].form == shape::NONE) {
+        skederror_set_errno(SKED_BADARG_ERROR);
+        return nullptr;
+    }
+
+    const kind_info &info = kind_table[k];
+    const char *text = nullptr;
+    bool bad = false;
+    if (info.form == shape::TEXT) {
+        if (param->string == nullptr) return no_parameter;
+        text = param->string;
+    } else {
+        const int v = param->data.v_int;
+        if (info.form == shape::OPEN && v == info.xname && k != SKED_ENCODING_PARAMETER) {
+            if (param->string == nullptr) return no_parameter;
+            text = param->string;
+        } else {
+            text = member_text(k, v);
+            if (text == nullptr) {
+                // A number outside the enumeration (or a member without a text, such as
+                // SKED_VALUE_ERROR), and ENCODING at its extension member, which RFC 2445
+                // does not allow: flagged as SKED_BADARG_ERROR, except for the error type
+                // of the parser's own error properties. Written as the x value when there
+                // is one (the text read from the calendar), else nothing after "=".
+                bad = k != SKED_XSKDERRORTYPE_PARAMETER;
+                text = param->string != nullptr ? param->string : "";
+            }
+        }
+    }
+
+    const std::size_t name_length = std::strlen(name);
+    const std::size_t text_len = std::strlen(text);
+    auto *out = static_cast<char *>(skedmemory_tmp_buffer(name_length + 1 + text_len + 1));
+    if (out == nullptr) {
+        fail_allocation();
+        return nullptr;
+    }
+    std::memcpy(out, name, name_length);
+    out[name_length] = '=';
+    std::memcpy(out + name_length + 1, text, text_len + 1);
+    if (bad) skederror_set_errno(SKED_BADARG_ERROR);
+    return out;
+}
+
+skedparameter_kind skedparameter_isa(skedparameter param) {
+    skederror_stop_here();
+    if (param == nullptr) return SKED_NO_PARAMETER;
+    return from_int<skedparameter_kind>(param->kind);
+}
+
+int skedparameter_isa_parameter(void *param) {
+    skederror_stop_here();
+    if (param == nullptr) return 0;
+    // Parameter and value records both keep their tag right after a 32-bit kind; the bytes
+    // are compared one at a time so that a shorter tag ("val") stops the comparison.
+    const char *tag = static_cast<const char *>(param) + offsetof(skedparameter_impl, id);
+    return tag[0] == 'p' && tag[1] == 'a' && tag[2] == 'r' && tag[3] == 'a' && tag[4] == '\0';
+}
+
+void skedparameter_set_xname(skedparameter param, const char *v) {
+    SKED_CHECK_ARG(param!=0);
+    SKED_CHECK_ARG(v!=0);
+    if (!replace_text(&param->x_name, v)) {
+        sked::xfree(param->x_name);
+        param->x_name = nullptr;
+    }
+}
+
+const char *skedparameter_get_xname(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    return param->x_name;
+}
+
+void skedparameter_set_xvalue(skedparameter param, const char *v) {
+    SKED_CHECK_ARG(param!=0);
+    SKED_CHECK_ARG(v!=0);
+    if (!replace_text(&param->string, v)) {
+        sked::xfree(param->string);
+        param->string = nullptr;
+    }
+}
+
+const char *skedparameter_get_xvalue(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    return param->string;
+}
+
+void skedparameter_set_parent(skedparameter param, skedproperty property) {
+    SKED_CHECK_ARG(param!=0);
+    param->parent = property;
+}
+
+skedproperty skedparameter_get_parent(skedparameter param) {
+    SKED_CHECK_ARG(param!=0);
+    return param->parent;
+}
+
+// ---- Typed families ----------------------------------------------------------------------
+
+#define SKED_PARAMETER_DEFINE_TEXT(name, KIND, type, XNAME)  \
+    skedparameter skedparameter_new_##name(type v) {         \
+        skederror_clear_errno();                             \
+        SKED_CHECK_ARG(v!=0);                                \
+        return text_new(KIND, v);                            \
+    }                                                        \
+    type skedparameter_get_##name(skedparameter p) {         \
+        skederror_clear_errno();                             \
+        SKED_CHECK_ARG(p!=0);                                \
+        return p->string;                                    \
+    }                                                        \
+    void skedparameter_set_##name(skedparameter p, type v) { \
+        SKED_CHECK_ARG(v!=0);                                \
+        SKED_CHECK_ARG(p!=0);                                \
+        text_set(p, v);                                      \
+    }
+
+#define SKED_PARAMETER_DEFINE_ENUM(name, KIND, type)         \
+    skedparameter skedparameter_new_##name(type v) {         \
+        skederror_stop_here();                               \
+        return enum_new(KIND, to_int(v));                    \
+    }                                                        \
+    void skedparameter_set_##name(skedparameter p, type v) { \
+        SKED_CHECK_ARG(p!=0);                                \
+        skederror_clear_errno();                             \
+        p->data.v_int = to_int(v);                           \
+    }
+
+#define SKED_PARAMETER_DEFINE_OPEN(name, KIND, type, XNAME)  \
+    SKED_PARAMETER_DEFINE_ENUM(name, KIND, type)             \
+    type skedparameter_get_##name(skedparameter p) {         \
+        skederror_clear_errno();                             \
+        SKED_CHECK_ARG(p!=0);                                \
+        return from_int<type>(open_get(p, XNAME));           \
+    }
+
+#define SKED_PARAMETER_DEFINE_CLOSED(name, KIND, type, XNAME) \
+    SKED_PARAMETER_DEFINE_ENUM(name, KIND, type)              \
+    type skedparameter_get_##name(skedparameter p) {          \
+        skederror_clear_errno();                              \
+        SKED_CHECK_ARG(p!=0);                                 \
+        return from_int<type>(p->data.v_int);                 \
+    }
+
+#define SKED_PARAMETER_DEFINE_FAMILY(name, KIND, type, SHAPE, XNAME) \
+    SKED_PARAMETER_DEFINE_##SHAPE(name, KIND, type, XNAME)
+
+SKED_PARAMETER_FAMILIES(SKED_PARAMETER_DEFINE_FAMILY)
+
+#undef SKED_PARAMETER_DEFINE_FAMILY
+#undef SKED_PARAMETER_DEFINE_CLOSED
+#undef SKED_PARAMETER_DEFINE_OPEN
+#undef SKED_PARAMETER_DEFINE_ENUM
+#undef SKED_PARAMETER_DEFINE_TEXT
+
+}  // extern "C"
