@@ -1,1 +1,649 @@
+// Properties: the property record, its creation (from a kind or a name), deep copy,
+// release, parameter list and cursor, value, extension name and parent link, the rendering
+// of a property as folded content-line text, and the 50 typed families generated from
+// SKED_PROPERTY_FAMILIES in skedproperty.h.
+//
+// The parser creates one property per content line and the renderer visits every property
+// of a calendar, so the name lookups in both directions are table lookups built once from
+// the name map of skedenums (same answers as its linear scans), an empty property holds no
+// list until its first parameter, and rendering builds its text in one buffer that starts
+// on the stack and is copied into the scratch ring once.
 #include "skedproperty.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pvl_internal.h"
+#include "skedinternal.h"
+#include "skedmemory.h"
+#include "skedparameter.h"
+#include "skedproperty_internal.h"
+#include "skedvalue.h"
+
+namespace {
+
+constexpr char kTag[5] = {'p', 'r', 'o', 'p', '\0'};
+constexpr int kKindCount = SKED_NO_PROPERTY + 1;
+
+// ---- Name lookups --------------------------------------------------------------------
+
+struct name_entry {
+    const char *name;
+    skedproperty_kind kind;
+};
+
+struct name_tables {
+    std::array<const char *, kKindCount> by_kind{};   // kind -> name (null: none)
+    std::array<name_entry, kKindCount> by_name{};      // sorted by name (strcmp)
+    int named = 0;                                     // used rows of by_name
+};
+
+const name_tables &tables() {
+    static const name_tables t = [] {
+        name_tables n;
+        for (int k = 0; k < kKindCount; ++k) {
+            const char *name = skedenum_property_kind_to_string(static_cast<skedproperty_kind>(k));
+            n.by_kind[k] = name;
+            if (name != nullptr) n.by_name[n.named++] = {name, static_cast<skedproperty_kind>(k)};
+        }
+        std::sort(n.by_name.begin(), n.by_name.begin() + n.named,
+                  [](const name_entry &a, const name_entry &b) { return std::strcmp(a.name, b.name) < 0; });
+        return n;
+    }();
+    return t;
+}
+
+// The map's name of `kind`, or null.
+const char *kind_name(skedproperty_kind kind) {
+    int k = static_cast<int>(kind);
+    if (k >= 0 && k < kKindCount) return tables().by_kind[k];
+    return skedenum_property_kind_to_string(kind);
+}
+
+// The kind that `name` names in the map (whole, case-sensitive), or SKED_NO_PROPERTY.
+skedproperty_kind kind_of_name(const char *name) {
+    const name_tables &t = tables();
+    const name_entry *first = t.by_name.data();
+    const name_entry *last = first + t.named;
+    const name_entry *it = std::lower_bound(
+        first, last, name, [](const name_entry &e, const char *n) { return std::strcmp(e.name, n) < 0; });
+    if (it != last && std::strcmp(it->name, name) == 0) return it->kind;
+    return SKED_NO_PROPERTY;
+}
+
+// The name a property renders with: an extension property's own name, else the map's.
+const char *property_name(const skedproperty_impl *prop) {
+    if (prop->kind == SKED_X_PROPERTY && prop->x_name != nullptr) return prop->x_name;
+    return kind_name(prop->kind);
+}
+
+// ---- Rendering buffer ----------------------------------------------------------------
+
+// A text buffer that starts in place and moves to the heap when it outgrows that. Once an
+// allocation fails it stays failed and ignores further appends.
+class text_builder {
+public:
+    text_builder() { local_[0] = '\0'; }
+    text_builder(const text_builder &) = delete;
+    text_builder &operator=(const text_builder &) = delete;
+    ~text_builder() {
+        if (buf_ != local_) sked::xfree(buf_);
+    }
+
+    void append(const char *s) { append(s, std::strlen(s)); }
+    void append(const char *s, std::size_t n) {
+        if (failed_ || !reserve(len_ + n + 1)) return;
+        std::memcpy(buf_ + len_, s, n);
+        len_ += n;
+        buf_[len_] = '\0';
+    }
+    bool failed() const { return failed_; }
+
+    // A scratch copy of the text, or null when any step ran out of memory.
+    const char *to_scratch() const {
+        if (failed_) return nullptr;
+        char *out = static_cast<char *>(skedmemory_tmp_buffer(len_ + 1));
+        if (out == nullptr) return nullptr;
+        std::memcpy(out, buf_, len_);
+        out[len_] = '\0';
+        return out;
+    }
+
+private:
+    bool reserve(std::size_t need) {
+        if (need <= cap_) return true;
+        std::size_t cap = std::max(need, cap_ * 2);
+        char *grown;
+        if (buf_ == local_) {
+            grown = static_cast<char *>(sked::xmalloc(cap));
+            if (grown != nullptr) std::memcpy(grown, buf_, len_ + 1);
+        } else {
+            grown = static_cast<char *>(sked::xrealloc(buf_, cap));
+        }
+        if (grown == nullptr) {
+            failed_ = true;
+            return false;
+        }
+        buf_ = grown;
+        cap_ = cap;
+        return true;
+    }
+
+    char local_[512];
+    char *buf_ = local_;
+    std::size_t len_ = 0;
+    std::size_t cap_ = sizeof local_;
+    bool failed_ = false;
+};
+
+// Whether the parameter renderer has a name for `p`, so that a null rendering can only
+// mean that memory ran out.
+bool parameter_has_name(skedparameter p) {
+    skedparameter_kind kind = skedparameter_isa(p);
+    if (kind == SKED_X_PARAMETER) return skedparameter_get_xname(p) != nullptr;
+    return kind != SKED_NO_PARAMETER && kind != SKED_ANY_PARAMETER &&
+           skedenum_parameter_kind_to_string(kind) != nullptr;
+}
+
+// Formats the usage-error message about a nameless parameter and stops the process.
+[[noreturn]] void unknown_parameter_fail(const char *func, int line, const char *prop_name) {
+    static const char fmt[] = "Got a parameter of unknown kind in %s property";
+    std::size_t size = sizeof fmt + std::strlen(prop_name);
+    char local[256];
+    char *msg = size <= sizeof local ? local : static_cast<char *>(sked::xmalloc(size));
+    if (msg == nullptr) {  // out of memory while stopping anyway: a shortened name will do
+        msg = local;
+        size = sizeof local;
+    }
+    std::snprintf(msg, size, fmt, prop_name);
+    sked::usage_fail(func, SKED_FILE, line, msg, false);
+}
+
+// Frees the parameters of a vanew argument list whose property could not be made (the
+// caller handed them over), with the same stop on objects that are neither kind.
+void release_parameters(std::va_list args) {
+    for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
+        if (skedvalue_isa_value(obj)) continue;
+        if (!skedparameter_isa_parameter(obj)) std::abort();
+        skedparameter_free(static_cast<skedparameter>(obj));
+    }
+}
+
+// ---- Typed getters -------------------------------------------------------------------
+//
+// A getter reads the property's value only when the value's kind stores the datum the
+// family returns, so that a property built by the parser with another value kind (a
+// VALUE= parameter, or the parser's own default kind) is never misread:
+//   texts:    TEXT, CAL-ADDRESS, URI, BINARY, QUERY values; otherwise null.
+//   int:      INTEGER, UTC-OFFSET, BOOLEAN values; otherwise 0.
+//   date-time records: DATE, DATE-TIME, DATE-TIME-or-DATE, TIME values.
+//   periods:  PERIOD and DATE-TIME-or-PERIOD values; a DATE, DATE-TIME or DATE-TIME-or-DATE
+//             value (RDATE as the parser reads it) gives a period whose start is that
+//             date-time and whose end fields are -1 (the date-time-only form).
+//   triggers: TRIGGER values; a DURATION value fills the duration member, a DATE-TIME value
+//             the time member (TRIGGER as the parser reads it).
+//   methods:  METHOD values; a TEXT value (METHOD as the parser reads it) gives the method
+//             its text names; otherwise SKED_METHOD_NONE (never PUBLISH, which is 0).
+//   attachments: ATTACH values; a URI value (ATTACH as the parser reads it) gives a record
+//             whose url points at the value's own text (not a copy, not to be freed).
+//   recurrence rules: RECUR values; otherwise an empty rule as skedrecurrencetype_clear
+//             makes it, so that every by_ list reads as absent.
+//   anything else, and a property without a value: the record with all fields zero.
+
+bool is_time_kind(skedvalue_kind k) {
+    return k == SKED_DATE_VALUE || k == SKED_DATETIME_VALUE || k == SKED_DATETIMEDATE_VALUE ||
+           k == SKED_TIME_VALUE;
+}
+
+template <typename T>
+T read_as(skedvalue v);
+
+template <>
+const char *read_as<const char *>(skedvalue v) {
+    switch (skedvalue_isa(v)) {
+    case SKED_TEXT_VALUE:
+    case SKED_CALADDRESS_VALUE:
+    case SKED_URI_VALUE:
+    case SKED_BINARY_VALUE:
+    case SKED_QUERY_VALUE:
+        return skedvalue_get_text(v);
+    default:
+        return nullptr;
+    }
+}
+
+template <>
+int read_as<int>(skedvalue v) {
+    switch (skedvalue_isa(v)) {
+    case SKED_INTEGER_VALUE:
+    case SKED_UTCOFFSET_VALUE:
+    case SKED_BOOLEAN_VALUE:
+        return skedvalue_get_integer(v);
+    default:
+        return 0;
+    }
+}
+
+template <>
+skedtimetype read_as<skedtimetype>(skedvalue v) {
+    if (is_time_kind(skedvalue_isa(v))) return skedvalue_get_datetime(v);
+    return skedtimetype{};
+}
+
+template <>
+skedperiodtype read_as<skedperiodtype>(skedvalue v) {
+    skedvalue_kind k = skedvalue_isa(v);
+    if (k == SKED_PERIOD_VALUE || k == SKED_DATETIMEPERIOD_VALUE) return skedvalue_get_period(v);
+    skedperiodtype p{};
+    if (is_time_kind(k)) {
+        p.start = skedvalue_get_datetime(v);
+        p.end = skedtimetype{-1, -1, -1, -1, -1, -1, 0, 0};
+    }
+    return p;
+}
+
+template <>
+skeddurationtype read_as<skeddurationtype>(skedvalue v) {
+    if (skedvalue_isa(v) == SKED_DURATION_VALUE) return skedvalue_get_duration(v);
+    return skeddurationtype{};
+}
+
+template <>
+skedtriggertype read_as<skedtriggertype>(skedvalue v) {
+    skedvalue_kind k = skedvalue_isa(v);
+    skedtriggertype t{};
+    if (k == SKED_TRIGGER_VALUE) {
+        t = skedvalue_get_trigger(v);
+    } else if (k == SKED_DURATION_VALUE) {
+        t.duration = skedvalue_get_duration(v);
+    } else if (is_time_kind(k)) {
+        t.time = skedvalue_get_datetime(v);
+    }
+    return t;
+}
+
+template <>
+skedgeotype read_as<skedgeotype>(skedvalue v) {
+    if (skedvalue_isa(v) == SKED_GEO_VALUE) return skedvalue_get_geo(v);
+    return skedgeotype{};
+}
+
+template <>
+skedproperty_method read_as<skedproperty_method>(skedvalue v) {
+    switch (skedvalue_isa(v)) {
+    case SKED_METHOD_VALUE:
+        return skedvalue_get_method(v);
+    case SKED_TEXT_VALUE:
+        return skedenum_string_to_method(skedvalue_get_text(v));
+    default:
+        return SKED_METHOD_NONE;
+    }
+}
+
+template <>
+skedattachtype read_as<skedattachtype>(skedvalue v) {
+    skedvalue_kind k = skedvalue_isa(v);
+    if (k == SKED_ATTACH_VALUE) return skedvalue_get_attach(v);
+    skedattachtype a{};
+    if (k == SKED_URI_VALUE) a.url = const_cast<char *>(skedvalue_get_uri(v));
+    return a;
+}
+
+template <>
+skedrecurrencetype read_as<skedrecurrencetype>(skedvalue v) {
+    if (skedvalue_isa(v) == SKED_RECUR_VALUE) return skedvalue_get_recur(v);
+    skedrecurrencetype r;
+    skedrecurrencetype_clear(&r);
+    return r;
+}
+
+// ---- Typed setters and constructors ---------------------------------------------------
+
+// Gives a freshly made value to `prop`; a value that could not be made leaves the property
+// as it was. Returns whether there was a value.
+bool adopt(skedproperty prop, skedvalue value) {
+    if (value == nullptr) return false;
+    skedproperty_set_value(prop, value);
+    return true;
+}
+
+// A new property of `kind` holding `value`, or null (and `value` released) when either
+// could not be made.
+skedproperty make_with(skedproperty_kind kind, skedvalue value) {
+    if (value == nullptr) return nullptr;
+    skedproperty prop = sked::skedproperty_new_impl(kind);
+    if (prop == nullptr) {
+        skedvalue_free(value);
+        return nullptr;
+    }
+    skedproperty_set_value(prop, value);
+    return prop;
+}
+
+// Copies the value, extension name and parameters of `from` into the empty `to`; false
+// when a copy cannot be made (what was copied stays in `to`, for its owner to release).
+bool copy_contents(skedproperty from, skedproperty to) {
+    if (from->value != nullptr) {
+        skedvalue v = skedvalue_new_clone(from->value);
+        if (v == nullptr) return false;
+        skedproperty_set_value(to, v);
+    }
+    if (from->x_name != nullptr) {
+        to->x_name = sked::xstrdup(from->x_name);
+        if (to->x_name == nullptr) return false;
+    }
+    if (from->parameters == nullptr) return true;
+    for (pvl_elem e = pvl_head(from->parameters); e != nullptr; e = pvl_next(e)) {
+        skedparameter p = skedparameter_new_clone(static_cast<skedparameter>(pvl_data(e)));
+        if (p == nullptr) return false;
+        if (!sked::property_add_parameter_checked(to, p)) {
+            skedparameter_free(p);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace sked {
+
+skedproperty skedproperty_new_impl(skedproperty_kind kind) {
+    auto *prop = static_cast<skedproperty_impl *>(xcalloc(1, sizeof(skedproperty_impl)));
+    if (prop == nullptr) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    std::memcpy(prop->id, kTag, sizeof kTag);
+    prop->kind = kind;
+    // x_name, parameters, parameter_iterator, value, parent: null from xcalloc.
+    return prop;
+}
+
+bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
+    if (prop->parameters == nullptr) {
+        prop->parameters = pvl_newlist();
+        if (prop->parameters == nullptr) return false;
+    }
+    return push_checked(prop->parameters, parameter);
+}
+
+void skedproperty_add_parameters(skedproperty prop, std::va_list args) {
+    for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
+        if (skedvalue_isa_value(obj)) continue;
+        if (!skedparameter_isa_parameter(obj)) std::abort();
+        skedproperty_add_parameter(prop, static_cast<skedparameter>(obj));
+    }
+}
+
+}  // namespace sked
+
+extern "C" {
+
+skedproperty skedproperty_new(skedproperty_kind kind) {
+    return sked::skedproperty_new_impl(kind);
+}
+
+skedproperty skedproperty_new_from_string(const char *str) {
+    SKED_CHECK_ARG(str!=0);
+    skedproperty_kind kind = kind_of_name(str);
+    if (kind != SKED_NO_PROPERTY) return skedproperty_new(kind);
+    if (str[0] == 'X' && str[1] == '-') {
+        skedproperty prop = skedproperty_new(SKED_X_PROPERTY);
+        if (prop == nullptr) return nullptr;
+        prop->x_name = sked::xstrdup(str);
+        if (prop->x_name == nullptr) {  // a nameless copy would render as X_PROPERTY
+            skedproperty_free(prop);
+            skederror_set_errno(SKED_NEWFAILED_ERROR);
+            return nullptr;
+        }
+        return prop;
+    }
+    skederror_set_errno(SKED_MALFORMEDDATA_ERROR);
+    return nullptr;
+}
+
+// A copy that lacks any part of its source (a value or parameter that could not be
+// copied) is released and reported as a failure, never returned as if complete.
+skedproperty skedproperty_new_clone(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    skedproperty copy = sked::skedproperty_new_impl(prop->kind);
+    if (copy == nullptr) return nullptr;
+    if (!copy_contents(prop, copy)) {
+        skedproperty_free(copy);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    return copy;
+}
+
+void skedproperty_free(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    if (prop->parent != nullptr) return;
+    if (prop->value != nullptr) {
+        skedvalue_set_parent(prop->value, nullptr);
+        skedvalue_free(prop->value);
+    }
+    if (prop->parameters != nullptr) {
+        // Last to first. The property owns what is on its list, so a parent link that a
+        // caller set on a parameter is cleared first: the free would otherwise refuse it.
+        while (void *d = pvl_pop(prop->parameters)) {
+            auto p = static_cast<skedparameter>(d);
+            skedparameter_set_parent(p, nullptr);
+            skedparameter_free(p);
+        }
+        pvl_free(prop->parameters);
+    }
+    sked::xfree(prop->x_name);
+    prop->kind = SKED_NO_PROPERTY;
+    prop->x_name = nullptr;
+    prop->parameters = nullptr;
+    prop->parameter_iterator = nullptr;
+    prop->value = nullptr;
+    prop->id[0] = 'X';
+    sked::xfree(prop);
+}
+
+const char *skedproperty_as_sked_string(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    const char *name = property_name(prop);
+    if (name == nullptr) SKED_USAGE_ERROR("Got a property of an unknown kind.");
+
+    text_builder out;
+    out.append(name);
+    out.append("\n", 1);
+
+    for (skedparameter p = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); p != nullptr;
+         p = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
+        const char *text = skedparameter_as_sked_string(p);
+        if (text == nullptr) {
+            if (parameter_has_name(p)) return nullptr;  // the parameter's text ran out of memory
+            unknown_parameter_fail(__func__, __LINE__, name);
+        }
+        out.append(" ;", 2);
+        out.append(text);
+        out.append("\n", 1);
+    }
+
+    // A property without a value, or whose value has no text form, writes nothing after
+    // " :" rather than an invented text that would be read back as the value.
+    out.append(" :", 2);
+    if (prop->value != nullptr) {
+        int saved = errno;
+        errno = 0;
+        const char *text = skedvalue_as_sked_string(prop->value);
+        if (text == nullptr && errno == ENOMEM) return nullptr;  // not "no text form"
+        errno = saved;
+        if (text != nullptr) out.append(text);
+    }
+    out.append("\n", 1);
+    return out.to_scratch();
+}
+
+skedproperty_kind skedproperty_isa(skedproperty prop) {
+    skederror_stop_here();
+    return prop != nullptr ? prop->kind : SKED_NO_PROPERTY;
+}
+
+int skedproperty_isa_property(void *property) {
+    SKED_CHECK_ARG(property!=0);
+    return std::memcmp(property, kTag, sizeof kTag) == 0 ? 1 : 0;
+}
+
+void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {
+    SKED_CHECK_ARG(prop!=0);
+    SKED_CHECK_ARG(parameter!=0);
+    // The caller handed the parameter over; one that cannot be linked is released rather
+    // than leaked.
+    if (!sked::property_add_parameter_checked(prop, parameter)) {
+        skedparameter_free(parameter);
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+    }
+}
+
+// Removes the first parameter of `kind` (SKED_ANY_PARAMETER: the first parameter of any
+// kind), unlinked but not released: the caller frees it, typically having fetched it first.
+void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
+    SKED_CHECK_ARG(prop!=0);
+    if (prop->parameters == nullptr) return;
+    for (pvl_elem e = pvl_head(prop->parameters); e != nullptr; e = pvl_next(e)) {
+        auto p = static_cast<skedparameter>(pvl_data(e));
+        if (kind != SKED_ANY_PARAMETER && skedparameter_isa(p) != kind) continue;
+        if (prop->parameter_iterator == e) {
+            // Step the cursor back so that get_next continues with the following parameter.
+            prop->parameter_iterator = pvl_prior(e);
+            if (prop->parameter_iterator == nullptr) prop->iterator_before_head = 1;
+        }
+        pvl_remove(prop->parameters, e);
+        return;
+    }
+}
+
+int skedproperty_count_parameters(skedproperty prop) {
+    skederror_stop_here();
+    if (prop == nullptr) {
+        skederror_set_errno(SKED_USAGE_ERROR);
+        return -1;
+    }
+    return prop->parameters != nullptr ? pvl_count(prop->parameters) : 0;
+}
+
+// The kind argument does not filter: every parameter is returned, in order of addition.
+skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind) {
+    (void)kind;
+    SKED_CHECK_ARG(prop!=0);
+    prop->iterator_before_head = 0;
+    prop->parameter_iterator = prop->parameters != nullptr ? pvl_head(prop->parameters) : nullptr;
+    return static_cast<skedparameter>(pvl_data(prop->parameter_iterator));
+}
+
+skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind) {
+    (void)kind;
+    SKED_CHECK_ARG(prop!=0);
+    if (prop->iterator_before_head) {
+        prop->iterator_before_head = 0;
+        prop->parameter_iterator = pvl_head(prop->parameters);
+    } else {
+        if (prop->parameter_iterator == nullptr) return nullptr;
+        prop->parameter_iterator = pvl_next(prop->parameter_iterator);
+    }
+    return static_cast<skedparameter>(pvl_data(prop->parameter_iterator));
+}
+
+// Giving the property the value it already holds changes nothing (replacing it would free
+// the value being stored).
+void skedproperty_set_value(skedproperty prop, skedvalue value) {
+    SKED_CHECK_ARG(prop!=0);
+    SKED_CHECK_ARG(value!=0);
+    if (value == prop->value) return;
+    if (prop->value != nullptr) {
+        skedvalue_set_parent(prop->value, nullptr);
+        skedvalue_free(prop->value);
+    }
+    prop->value = value;
+    skedvalue_set_parent(value, prop);
+}
+
+skedvalue skedproperty_get_value(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    return prop->value;
+}
+
+void skedproperty_set_x_name(skedproperty prop, const char *name) {
+    SKED_CHECK_ARG(prop!=0);
+    SKED_CHECK_ARG(name!=0);
+    char *copy = sked::xstrdup(name);  // before the release: `name` may be the current one
+    sked::xfree(prop->x_name);
+    prop->x_name = copy;
+    if (copy == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
+}
+
+const char *skedproperty_get_x_name(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    return prop->x_name;
+}
+
+void skedproperty_set_parent(skedproperty prop, skedcomponent component) {
+    SKED_CHECK_ARG(prop!=0);
+    prop->parent = component;
+}
+
+skedcomponent skedproperty_get_parent(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    return prop->parent;
+}
+
+// ---- Typed families ------------------------------------------------------------------
+//
+// Each row of SKED_PROPERTY_FAMILIES gives four functions. The argument checks stay in the
+// generated bodies so that a failed check names the public function.
+
+#define SKED_PROPERTY_CHECK_TEXT(v) SKED_CHECK_ARG(v!=0)
+#define SKED_PROPERTY_CHECK_NONE(v) ((void)0)
+
+#define SKED_PROPERTY_DEFINE_FAMILY(name, KIND, VKIND, vname, ctype, ARG)          \
+    skedproperty skedproperty_new_##name(ctype v) {                                \
+        SKED_PROPERTY_CHECK_##ARG(v);                                              \
+        return make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v));        \
+    }                                                                              \
+    skedproperty skedproperty_vanew_##name(ctype v, ...) {                         \
+        SKED_PROPERTY_CHECK_##ARG(v);                                              \
+        skedproperty prop = make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v)); \
+        std::va_list args;                                                         \
+        va_start(args, v);                                                         \
+        if (prop != nullptr)                                                       \
+            sked::skedproperty_add_parameters(prop, args);                         \
+        else                                                                       \
+            release_parameters(args);                                              \
+        va_end(args);                                                              \
+        return prop;                                                               \
+    }                                                                              \
+    void skedproperty_set_##name(skedproperty prop, ctype v) {                     \
+        SKED_PROPERTY_CHECK_##ARG(v);                                              \
+        SKED_CHECK_ARG(prop!=0);                                                   \
+        (void)adopt(prop, skedvalue_new_##vname(v));                               \
+    }                                                                              \
+    ctype skedproperty_get_##name(skedproperty prop) {                             \
+        SKED_CHECK_ARG(prop!=0);                                                   \
+        return read_as<ctype>(prop->value);                                        \
+    }
+
+SKED_PROPERTY_FAMILIES(SKED_PROPERTY_DEFINE_FAMILY)
+
+#undef SKED_PROPERTY_DEFINE_FAMILY
+#undef SKED_PROPERTY_CHECK_NONE
+#undef SKED_PROPERTY_CHECK_TEXT
+
+}  // extern "C"
+
+// Every property kind between the two markers has a family except X, SCOPE, MAXRESULTS,
+// MAXRESULTSSIZE, QUERYNAME and TARGET.
+#define SKED_PROPERTY_COUNT_FAMILY(...) +1
+static_assert(0 SKED_PROPERTY_FAMILIES(SKED_PROPERTY_COUNT_FAMILY) == 50, "50 typed property families");
+#undef SKED_PROPERTY_COUNT_FAMILY
