@@ -1,12 +1,692 @@
-// Value scanner and value grammar (stub while the engine is written).
+// Value scanner and value grammar: the text of one structured value (date, date-time,
+// duration, period, recurrence rule, UTC offset) in, a value object out.
+//
+// The scanner cuts the text into tokens according to a start state chosen from the value kind;
+// the grammar is one grammar for all structured kinds, and the value it builds follows the
+// shape of the text, not the kind that was asked for.
+//
+// Engine: a hand-written scanner that reads the caller's text in place (tokens are views into
+// it, so no token is ever copied or allocated) and a deterministic recursive-descent parser
+// with one token of look-ahead. The grammar is LALR(1) without conflicts, so the language
+// that this parser accepts is exactly the language of the grammar: every alternative is
+// chosen on the look-ahead token alone and the whole text must be consumed. Lists (BY parts,
+// the parts of a rule) are loops, so no recursion grows with the input. A value object is
+// made only once the text has been read to its end, so a rejected text allocates nothing.
+//
+// All state is process-wide and the module is not reentrant: one parse at a time.
 #include "skeditip.h"
+
+#include <climits>
+#include <cstring>
+
+#include "skedinternal.h"
+#include "skeditip_internal.h"
+#include "skedtypes.h"
+#include "skedvalue.h"
+
+namespace sked::itip {
+
+std::string_view yytext;
+int yylval_int = 0;
+
+namespace {
+
+// ---- Scanner state ------------------------------------------------------------------------
+
+const char *input_buffer = "";    // the text being scanned (owned by the caller)
+const char *input_buffer_p = "";  // next character not yet scanned
+start_state state = ignore_state;
+
+// ---- Grammar working variables ------------------------------------------------------------
+
+constexpr int skiplist_size = 367;
+
+skedvalue skedparser_yy_value = nullptr;  // the value built by the parse
+int utc = 0;                              // first date-time ended in Z
+int utc_b = 0;                            // second date-time of a period ended in Z
+int utcsign = 1;                          // sign of the UTC offset being read
+skeddurationtype duration{};              // parts of the duration being read; zero between
+skedrecurrencetype recur;                 // parts of the rule being read
+short skiplist[skiplist_size];            // one BY list, until copied into `recur`
+short skippos = 0;                        // next slot of skiplist
+
+// The look-ahead token of the parser, with its text and number.
+int la_tok = TOK_END;
+std::string_view la_text;
+int la_int = 0;
+
+// ---- Character helpers ----------------------------------------------------------------------
+
+inline bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+inline unsigned char to_upper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+inline bool is_sign_or_digit(unsigned char c) { return is_digit(c) || c == '+' || c == '-'; }
+inline bool is_number_char(unsigned char c) { return is_sign_or_digit(c) || c == '.'; }
+
+// Length of a line end at p: "\n" is 1, "\r\n" is 2, anything else 0.
+inline int eol_length(const char *p) {
+    if (p[0] == '\n') return 1;
+    if (p[0] == '\r' && p[1] == '\n') return 2;
+    return 0;
+}
+
+// Ends the token [start, end) and moves the input past it.
+inline int emit(const char *start, const char *end, int tok) {
+    input_buffer_p = end;
+    yytext = std::string_view(start, static_cast<std::size_t>(end - start));
+    return tok;
+}
+
+// A run token (DIGITS, INTNUMBER, STRING): longer than the token limit, it fails the text.
+inline int emit_run(const char *start, const char *end, int tok) {
+    if (static_cast<std::size_t>(end - start) > token_max) tok = TOK_TOO_LONG;
+    return emit(start, end, tok);
+}
+
+template <class Pred>
+inline const char *run_end(const char *p, Pred pred) {
+    while (pred(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// ---- Recurrence keywords ------------------------------------------------------------------
+
+struct keyword {
+    const char *word;  // upper case
+    unsigned char length;
+    int tok;
+};
+
+constexpr keyword keywords[] = {
+    {"INTERVAL", 8, TOK_INTERVAL},   {"COUNT", 5, TOK_COUNT},         {"UNTIL", 5, TOK_UNTIL},
+    {"FREQ", 4, TOK_FREQ},           {"BYDAY", 5, TOK_BYDAY},         {"BYHOUR", 6, TOK_BYHOUR},
+    {"BYMINUTE", 8, TOK_BYMINUTE},   {"BYMONTH", 7, TOK_BYMONTH},     {"BYMONTHDAY", 10, TOK_BYMONTHDAY},
+    {"BYSECOND", 8, TOK_BYSECOND},   {"BYSETPOS", 8, TOK_BYSETPOS},   {"BYWEEKNO", 8, TOK_BYWEEKNO},
+    {"BYYEARDAY", 9, TOK_BYYEARDAY}, {"DAILY", 5, TOK_DAILY},         {"SECONDLY", 8, TOK_SECONDLY},
+    {"MINUTELY", 8, TOK_MINUTELY},   {"HOURLY", 6, TOK_HOURLY},       {"MONTHLY", 7, TOK_MONTHLY},
+    {"WEEKLY", 6, TOK_WEEKLY},       {"YEARLY", 6, TOK_YEARLY},       {"WKST", 4, TOK_WKST},
+    {"MO", 2, TOK_MO},               {"SA", 2, TOK_SA},               {"SU", 2, TOK_SU},
+    {"TU", 2, TOK_TU},               {"WE", 2, TOK_WE},               {"TH", 2, TOK_TH},
+    {"FR", 2, TOK_FR},
+};
+
+// The longest keyword that the text at p starts with, letters compared without regard to
+// case; null when none does. No two keywords have the same length and spelling, so the
+// longest match is unique.
+const keyword *match_keyword(const char *p) {
+    const unsigned char first = to_upper(static_cast<unsigned char>(*p));
+    const keyword *best = nullptr;
+    for (const keyword &k : keywords) {
+        if (static_cast<unsigned char>(k.word[0]) != first) continue;
+        if (best && k.length <= best->length) continue;
+        unsigned i = 1;
+        // The text is NUL-terminated, so a mismatch at its end stops the comparison.
+        while (i < k.length && to_upper(static_cast<unsigned char>(p[i])) ==
+                                   static_cast<unsigned char>(k.word[i]))
+            ++i;
+        if (i == k.length) best = &k;
+    }
+    return best;
+}
+
+// ---- Scanner, one function per start state ------------------------------------------------
+// Each returns the next token from p on, dropping characters that no rule matches.
+
+int scan_line(const char *p) {
+    if (!*p) return emit(p, p, TOK_END);
+    if (int n = eol_length(p)) return emit(p, p + n, TOK_EOL);
+    // A carriage return belongs to the run unless it starts a line end (handled above).
+    return emit_run(p, run_end(p, [](unsigned char c) { return c != '\n' && c != 0; }), TOK_STRING);
+}
+
+int scan_number(const char *p) {
+    for (;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!c) return emit(p, p, TOK_END);
+        if (is_number_char(c)) {
+            const int tok = emit_run(p, run_end(p, is_number_char), TOK_INTNUMBER);
+            if (tok == TOK_INTNUMBER) yylval_int = number(yytext);
+            return tok;
+        }
+        if (int n = eol_length(p)) return emit(p, p + n, TOK_EOL);
+    }
+}
+
+// The date-time, duration and period states differ only in the characters they know.
+template <bool utc_char, bool designators, bool slash>
+int scan_datetime_like(const char *p) {
+    for (;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!c) return emit(p, p, TOK_END);
+        if (is_digit(c)) return emit_run(p, run_end(p, is_digit), TOK_DIGITS);
+        const unsigned char u = to_upper(c);
+        if (u == 'T') return emit(p, p + 1, TOK_TIME_CHAR);
+        if (utc_char && u == 'Z') return emit(p, p + 1, TOK_UTC_CHAR);
+        if (designators) {
+            switch (u) {
+            case '+': case '-': case 'D': case 'H': case 'M': case 'P': case 'S': case 'W':
+                return emit(p, p + 1, c);  // delivered as read: lower case stays lower case
+            default: break;
+            }
+        }
+        if (slash && c == '/') return emit(p, p + 1, c);
+        if (int n = eol_length(p)) return emit(p, p + n, TOK_EOL);
+    }
+}
+
+int scan_recur(const char *p) {
+    for (;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!c) return emit(p, p, TOK_END);
+        if (const keyword *k = match_keyword(p)) return emit(p, p + k->length, k->tok);
+        switch (c) {
+        case '=': return emit(p, p + 1, TOK_EQUALS);
+        case ',': return emit(p, p + 1, TOK_COMMA);
+        case ';': return emit(p, p + 1, TOK_SEMICOLON);
+        default: break;
+        }
+        if (is_sign_or_digit(c)) return emit_run(p, run_end(p, is_sign_or_digit), TOK_DIGITS);
+        const unsigned char u = to_upper(c);
+        if (u == 'T') return emit(p, p + 1, TOK_TIME_CHAR);
+        if (u == 'Z') return emit(p, p + 1, TOK_UTC_CHAR);
+        if (int n = eol_length(p)) return emit(p, p + n, TOK_EOL);
+    }
+}
+
+int scan_utcoffset(const char *p) {
+    for (;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!c) return emit(p, p, TOK_END);
+        if (int n = eol_length(p)) return emit(p, p + n, TOK_EOL);
+        if (c == '+' || c == '-') return emit(p, p + 1, c);
+        // Exactly two digits make a number; a lone digit is dropped.
+        if (is_digit(c) && is_digit(static_cast<unsigned char>(p[1]))) {
+            yylval_int = (c - '0') * 10 + (p[1] - '0');
+            return emit(p, p + 2, TOK_INTNUMBER);
+        }
+    }
+}
+
+// ---- Grammar helpers ----------------------------------------------------------------------
+
+inline void advance() {
+    la_tok = yylex();
+    la_text = yytext;
+    la_int = yylval_int;
+}
+
+inline bool at_end() { return la_tok == TOK_END; }
+
+// Takes `tok` as the look-ahead and moves on; false when the look-ahead is another token.
+inline bool expect(int tok) {
+    if (la_tok != tok) return false;
+    advance();
+    return true;
+}
+
+// Reads one "%<width>d" field as sscanf does on a string without blanks: an optional sign and
+// then digits, at most `width` characters in all. False when no digit is there; the field is
+// then left alone and reading stops, as sscanf stops at its first failed conversion.
+bool scan_field(std::string_view &s, std::size_t width, int &out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    const std::size_t first_digit = i;
+    int v = 0;
+    while (i < s.size() && i < width && is_digit(static_cast<unsigned char>(s[i])))
+        v = v * 10 + (s[i++] - '0');
+    if (i == first_digit) return false;
+    out = negative ? -v : v;
+    s.remove_prefix(i);
+    return true;
+}
+
+skedtimetype make_date(std::string_view datestr) {
+    skedtimetype t = fill_datetime(datestr, {});
+    t.hour = t.minute = t.second = -1;
+    t.is_utc = 0;
+    t.is_date = 1;
+    return t;
+}
+
+skedtimetype make_datetime(std::string_view datestr, std::string_view timestr, int is_utc) {
+    skedtimetype t = fill_datetime(datestr, timestr);
+    t.is_utc = is_utc;
+    t.is_date = 0;
+    return t;
+}
+
+inline bool build(skedvalue v) {
+    skedparser_yy_value = v;  // null when memory ran out: the entry then returns null
+    return true;
+}
+
+void clear_recur() {
+    std::memset(skiplist, SKED_RECURRENCE_ARRAY_MAX_BYTE, sizeof skiplist);
+    skippos = 0;
+    skedrecurrencetype_clear(&recur);
+}
+
+// Moves the first `size` slots of skiplist into `array` and empties skiplist.
+void copy_list(short *array, std::size_t size) {
+    std::memcpy(array, skiplist, size * sizeof(short));
+    std::memset(skiplist, SKED_RECURRENCE_ARRAY_MAX_BYTE, sizeof skiplist);
+    skippos = 0;
+}
+
+// A weekday goes to skippos, which stops advancing at slot 8: a ninth and every later weekday
+// overwrite slot 8, which no by_day copy reaches.
+inline void append_weekday(short code) {
+    skiplist[skippos] = code;
+    if (skippos <= 7) ++skippos;
+}
+
+// Numbers beyond the 367th are dropped.
+inline void append_number(int n) {
+    if (skippos < skiplist_size) skiplist[skippos++] = static_cast<short>(n);
+}
+
+inline bool is_weekday(int tok) { return tok >= TOK_SU && tok <= TOK_SA; }
+inline short weekday_code(int tok) { return static_cast<short>(tok - TOK_SU + 1); }
+
+// ---- Grammar ------------------------------------------------------------------------------
+
+// After T: hours, hours and minutes, hours minutes and seconds, minutes, minutes and seconds,
+// or seconds, each a number with its upper-case designator. Hours then seconds do not fit.
+bool parse_dur_time() {
+    advance();  // the T
+    if (la_tok != TOK_DIGITS) return false;
+    unsigned n = static_cast<unsigned>(number(la_text));
+    advance();
+    switch (la_tok) {
+    case 'H':
+        duration.hours = n;
+        advance();
+        if (la_tok != TOK_DIGITS) return true;
+        n = static_cast<unsigned>(number(la_text));
+        advance();
+        if (la_tok != 'M') return false;
+        [[fallthrough]];
+    case 'M':
+        duration.minutes = n;
+        advance();
+        if (la_tok != TOK_DIGITS) return true;
+        n = static_cast<unsigned>(number(la_text));
+        advance();
+        if (la_tok != 'S') return false;
+        [[fallthrough]];
+    case 'S':
+        duration.seconds = n;
+        advance();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// After P: days with an optional time part, a time part, or weeks. Fills `duration`.
+bool parse_duration_body() {
+    if (la_tok == TOK_TIME_CHAR) return parse_dur_time();
+    if (la_tok != TOK_DIGITS) return false;
+    const unsigned n = static_cast<unsigned>(number(la_text));
+    advance();
+    if (la_tok == 'W') {
+        duration.weeks = n;
+        advance();
+        return true;
+    }
+    if (la_tok != 'D') return false;
+    duration.days = n;
+    advance();
+    if (la_tok == TOK_TIME_CHAR) return parse_dur_time();
+    return true;
+}
+
+// An optional sign, P, then the body; the sign is kept in is_neg.
+bool parse_duration() {
+    int is_neg = 0;
+    if (la_tok == '+' || la_tok == '-') {
+        is_neg = la_tok == '-';
+        advance();
+    }
+    if (!expect('P')) return false;
+    duration.is_neg = is_neg;
+    return parse_duration_body();
+}
+
+// A whole duration value; `duration` is all zero again afterwards.
+bool finish_duration() {
+    if (!at_end()) return false;
+    build(skedvalue_new_duration(duration));
+    duration = skeddurationtype{};
+    return true;
+}
+
+// A date, a date-time, or a period with start and end or start and duration; the look-ahead
+// is the first DIGITS.
+bool parse_date_shapes() {
+    const std::string_view date1 = la_text;
+    advance();
+    if (at_end()) return build(skedvalue_new_date(make_date(date1)));
+    if (!expect(TOK_TIME_CHAR)) return false;
+    if (la_tok != TOK_DIGITS) return false;
+    const std::string_view time1 = la_text;
+    advance();
+    utc = la_tok == TOK_UTC_CHAR;
+    if (utc) advance();
+    if (at_end()) return build(skedvalue_new_datetime(make_datetime(date1, time1, utc)));
+    if (!expect('/')) return false;
+
+    skedperiodtype period;
+    if (la_tok == TOK_DIGITS) {
+        const std::string_view date2 = la_text;
+        advance();
+        if (!expect(TOK_TIME_CHAR)) return false;
+        if (la_tok != TOK_DIGITS) return false;
+        const std::string_view time2 = la_text;
+        advance();
+        utc_b = la_tok == TOK_UTC_CHAR;
+        if (utc_b) advance();
+        if (!at_end()) return false;
+        period.start = make_datetime(date1, time1, utc);
+        period.end = make_datetime(date2, time2, utc_b);
+        // The unused duration: every count all bits set. is_neg keeps its 0-or-1 meaning.
+        period.duration = skeddurationtype{~0u, ~0u, ~0u, ~0u, ~0u, 0};
+    } else {
+        if (!parse_duration() || !at_end()) return false;
+        period.start = make_datetime(date1, time1, utc);
+        period.end = skedtimetype{-1, -1, -1, -1, -1, -1, 0, 0};
+        period.duration = duration;
+        duration = skeddurationtype{};
+    }
+    return build(skedvalue_new_period(period));
+}
+
+// plusminus INTNUMBER INTNUMBER [INTNUMBER]: hours, minutes and seconds, the sign applying to
+// the whole. The look-ahead is the first number.
+bool parse_utcoffset() {
+    const int hours = la_int;
+    advance();
+    if (la_tok != TOK_INTNUMBER) return false;
+    const int minutes = la_int;
+    advance();
+    int seconds = 0;
+    if (la_tok == TOK_INTNUMBER) {
+        seconds = la_int;
+        advance();
+    }
+    if (!at_end()) return false;
+    return build(skedvalue_new_utcoffset(utcsign * (hours * 3600 + minutes * 60 + seconds)));
+}
+
+// A BY list of numbers: DIGITS, then COMMA DIGITS any number of times.
+bool parse_recur_list(short *array, std::size_t size) {
+    if (la_tok != TOK_DIGITS) return false;
+    for (;;) {
+        append_number(number(la_text));
+        advance();
+        if (la_tok != TOK_COMMA) break;
+        advance();
+        if (la_tok != TOK_DIGITS) return false;
+    }
+    copy_list(array, size);
+    return true;
+}
+
+// The largest ordinal whose by_day entry (ordinal * 8 + weekday) stays a signed 16-bit number
+// below the end mark; a larger one would read as a different weekday or end the list.
+constexpr int max_ordinal = (SKED_RECURRENCE_ARRAY_MAX - 1 - 7) / 8;
+
+// A BYDAY list: weekdays separated by commas, each with an optional ordinal before it.
+bool parse_weekday_list() {
+    for (;;) {
+        int ordinal = 0;
+        if (la_tok == TOK_DIGITS) {
+            ordinal = number(la_text);
+            if (ordinal > max_ordinal || ordinal < -max_ordinal) return false;
+            advance();
+        }
+        if (!is_weekday(la_tok)) return false;
+        append_weekday(static_cast<short>(SKED_RECURRENCE_BYDAY_ENCODE(ordinal, weekday_code(la_tok))));
+        advance();
+        if (la_tok != TOK_COMMA) break;
+        advance();
+    }
+    copy_list(recur.by_day, 7);
+    return true;
+}
+
+// One part of a rule after its semicolon.
+bool parse_recur_skip() {
+    const int part = la_tok;
+    advance();
+    if (!expect(TOK_EQUALS)) return false;
+    switch (part) {
+    case TOK_INTERVAL:
+        if (la_tok != TOK_DIGITS) return false;
+        recur.interval = static_cast<short>(number(la_text));
+        advance();
+        return true;
+    case TOK_COUNT:
+        if (la_tok != TOK_DIGITS) return false;
+        recur.count = number(la_text);
+        advance();
+        return true;
+    case TOK_WKST:
+        if (!is_weekday(la_tok)) return false;
+        recur.week_start = static_cast<skedrecurrencetype_weekday>(weekday_code(la_tok));
+        advance();
+        return true;
+    case TOK_UNTIL: {
+        if (la_tok != TOK_DIGITS) return false;
+        const std::string_view datestr = la_text;
+        advance();
+        if (la_tok != TOK_TIME_CHAR) {
+            recur.until = make_date(datestr);
+            return true;
+        }
+        advance();
+        if (la_tok != TOK_DIGITS) return false;
+        const std::string_view timestr = la_text;
+        advance();
+        utc = la_tok == TOK_UTC_CHAR;
+        if (utc) advance();
+        recur.until = make_datetime(datestr, timestr, utc);
+        return true;
+    }
+    case TOK_BYSECOND: return parse_recur_list(recur.by_second, 60);
+    case TOK_BYMINUTE: return parse_recur_list(recur.by_minute, 60);
+    case TOK_BYHOUR: return parse_recur_list(recur.by_hour, 24);
+    case TOK_BYDAY: return parse_weekday_list();
+    case TOK_BYMONTH: return parse_recur_list(recur.by_month, 12);
+    case TOK_BYMONTHDAY: return parse_recur_list(recur.by_month_day, 31);
+    case TOK_BYYEARDAY: return parse_recur_list(recur.by_year_day, 366);
+    case TOK_BYWEEKNO: return parse_recur_list(recur.by_week_no, 53);
+    case TOK_BYSETPOS: return parse_recur_list(recur.by_set_pos, 366);
+    default: return false;
+    }
+}
+
+// FREQ=<frequency> first, then any parts, each after a semicolon.
+bool parse_recur() {
+    advance();  // FREQ
+    if (!expect(TOK_EQUALS)) return false;
+    if (la_tok < TOK_SECONDLY || la_tok > TOK_YEARLY) return false;
+    clear_recur();
+    recur.freq = static_cast<skedrecurrencetype_frequency>(la_tok - TOK_SECONDLY + 1);
+    advance();
+    while (la_tok == TOK_SEMICOLON) {
+        advance();
+        if (!parse_recur_skip()) return false;
+    }
+    if (!at_end()) return false;
+    return build(skedvalue_new_recur(recur));
+}
+
+bool parse_value() {
+    switch (la_tok) {
+    case TOK_DIGITS:
+        return parse_date_shapes();
+    case 'P':
+        advance();
+        return parse_duration_body() && finish_duration();
+    case '+':
+    case '-': {
+        // A sign starts a duration when P follows, a UTC offset when a number does.
+        const int sign = la_tok;
+        advance();
+        if (la_tok == TOK_INTNUMBER) {
+            utcsign = sign == '-' ? -1 : 1;
+            return parse_utcoffset();
+        }
+        if (!expect('P')) return false;
+        duration.is_neg = sign == '-';
+        return parse_duration_body() && finish_duration();
+    }
+    case TOK_FREQ:
+        return parse_recur();
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- Scanner interface ----------------------------------------------------------------------
+
+void set_parser_value_state(skedvalue_kind kind) {
+    switch (kind) {
+    case SKED_ATTACH_VALUE:
+    case SKED_BINARY_VALUE:
+    case SKED_CALADDRESS_VALUE:
+    case SKED_URI_VALUE:
+        state = line_state;
+        return;
+    case SKED_BOOLEAN_VALUE:
+    case SKED_FLOAT_VALUE:
+    case SKED_INTEGER_VALUE:
+        state = number_state;
+        return;
+    case SKED_DATE_VALUE:
+    case SKED_DATETIME_VALUE:
+    case SKED_DATETIMEDATE_VALUE:
+    case SKED_DATETIMEPERIOD_VALUE:
+    case SKED_TIME_VALUE:
+        state = datetime_state;
+        return;
+    case SKED_DURATION_VALUE:
+        state = duration_state;
+        return;
+    case SKED_PERIOD_VALUE:
+        state = period_state;
+        return;
+    case SKED_RECUR_VALUE:
+        state = recur_state;
+        return;
+    case SKED_UTCOFFSET_VALUE:
+        state = utcoffset_state;
+        return;
+    case SKED_NO_VALUE:
+    case SKED_TEXT_VALUE:
+    case SKED_GEO_VALUE:
+    case SKED_QUERY_VALUE:
+        state = ignore_state;
+        return;
+    default:
+        // METHOD, TRIGGER, X-NAME and anything unknown have no reading: a usage error.
+        SKED_CHECK_ARG(1==0);
+    }
+}
+
+start_state current_start_state() { return state; }
+
+void set_scanner_input(const char *text) {
+    input_buffer = text;
+    input_buffer_p = text;
+}
+
+void clear_scanner_input() { input_buffer_p = input_buffer + std::strlen(input_buffer); }
+
+int yylex() {
+    const char *p = input_buffer_p;
+    switch (state) {
+    case line_state: return scan_line(p);
+    case number_state: return scan_number(p);
+    case datetime_state: return scan_datetime_like<true, false, false>(p);
+    case duration_state: return scan_datetime_like<false, true, false>(p);
+    case period_state: return scan_datetime_like<true, true, true>(p);
+    case recur_state: return scan_recur(p);
+    case utcoffset_state: return scan_utcoffset(p);
+    case ignore_state: break;
+    }
+    p += std::strlen(p);  // every character is dropped
+    return emit(p, p, TOK_END);
+}
+
+int number(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate the magnitude, saturating just past what long can hold.
+    constexpr unsigned long long limit = static_cast<unsigned long long>(LONG_MAX) + 1;
+    unsigned long long magnitude = 0;
+    for (; i < text.size() && is_digit(static_cast<unsigned char>(text[i])); ++i) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+        if (magnitude > limit) magnitude = limit + 1;
+    }
+    long v;
+    if (negative)
+        v = magnitude >= limit ? LONG_MIN : -static_cast<long>(magnitude);
+    else
+        v = magnitude > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(magnitude);
+    return static_cast<int>(v);  // narrows modulo 2^32, as the conversion does
+}
+
+skedtimetype fill_datetime(std::string_view datestr, std::string_view timestr) {
+    skedtimetype t{};
+    if (scan_field(datestr, 4, t.year) && scan_field(datestr, 2, t.month)) scan_field(datestr, 2, t.day);
+    if (scan_field(timestr, 2, t.hour) && scan_field(timestr, 2, t.minute)) scan_field(timestr, 2, t.second);
+    return t;
+}
+
+int yyparse() {
+    advance();
+    if (parse_value() && at_end()) return 0;
+    // A text that does not fit: drop whatever was built and consume the rest of the text.
+    if (skedparser_yy_value) {
+        skedvalue_free(skedparser_yy_value);
+        skedparser_yy_value = nullptr;
+    }
+    clear_scanner_input();
+    return 1;
+}
+
+}  // namespace sked::itip
 
 extern "C" {
 
 skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error) {
-    (void)kind;
-    (void)str;
-    (void)error;
+    namespace itip = sked::itip;
+    if (!str) ::sked::assert_fail("(str!=0)", SKED_FILE, __LINE__, __func__);
+    itip::set_scanner_input(str);
+    itip::set_parser_value_state(kind);
+    itip::skedparser_yy_value = nullptr;
+    itip::duration = skeddurationtype{};
+    const int rc = itip::yyparse();
+    skedvalue v = itip::skedparser_yy_value;
+    itip::skedparser_yy_value = nullptr;
+    if (rc == 0 && v) {
+        if (error) *error = nullptr;
+        return v;
+    }
+    if (v) skedvalue_free(v);
     return nullptr;
 }
 
