@@ -1,0 +1,205 @@
+// Throughput of the parse and render roads over a generated calendar export, each next to
+// the "floor": the least work any parser must do (split into logical lines, find each
+// line's first ':' outside double quotes). Run: ./build/bench/sked_bench
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sked.h"
+#include "usecases.h"
+
+namespace {
+
+std::string generate(int events) {
+    std::string cmd = std::string(SKED_PYTHON) + " " + SKED_GEN_CALENDAR + " --events " +
+                      std::to_string(events);
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "could not run %s\n", cmd.c_str());
+        std::exit(1);
+    }
+    return out;
+}
+
+const std::string &calendar(int mb) {
+    static std::map<int, std::string> cache;
+    auto it = cache.find(mb);
+    if (it == cache.end()) it = cache.emplace(mb, generate(mb == 5 ? 3800 : 7600)).first;
+    return it->second;
+}
+
+// Logical lines and the first unquoted ':' of each, without copying anything.
+std::size_t floor_scan(const std::string &s) {
+    std::size_t lines = 0, colons = 0;
+    bool quoted = false, found = false;
+    const char *p = s.data(), *end = p + s.size();
+    while (p < end) {
+        char c = *p++;
+        if (c == '\r' && p < end && *p == '\n') c = *p++;
+        if (c == '\n') {
+            if (p < end && *p == ' ') {  // continuation line
+                ++p;
+                continue;
+            }
+            ++lines;
+            colons += found;
+            quoted = found = false;
+        } else if (!found) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ':' && !quoted) found = true;
+        }
+    }
+    return lines + colons;
+}
+
+double floor_rate = 0;  // bytes per second of the floor, for the ratios
+
+void report(benchmark::State &state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_floor(benchmark::State &state) {
+    const std::string &text = calendar(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(floor_scan(text));
+    report(state, text.size());
+}
+
+void BM_parse(benchmark::State &state) {
+    const std::string &text = calendar(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        benchmark::DoNotOptimize(root);
+        skedcomponent_free(root);
+    }
+    report(state, text.size());
+}
+
+void BM_render(benchmark::State &state) {
+    const std::string &text = calendar(static_cast<int>(state.range(0)));
+    skedcomponent root = skedparser_parse_string(text.c_str());
+    std::size_t out = 0;
+    for (auto _ : state) {
+        const char *s = skedcomponent_as_sked_string(root);
+        out = std::strlen(s);
+        benchmark::DoNotOptimize(s);
+    }
+    skedcomponent_free(root);
+    report(state, out);
+}
+
+void BM_build(benchmark::State &state) {
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            skedcomponent c = create_new_component_at(889747200 + i);
+            skedcomponent_free(c);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void BM_values(benchmark::State &state) {
+    // Values taken from the calendar: every DTSTART/DTEND/DTSTAMP, DURATION/TRIGGER, RRULE.
+    static std::vector<std::pair<skedvalue_kind, std::string>> values;
+    if (values.empty()) {
+        const std::string &text = calendar(10);
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t eol = text.find('\n', pos);
+            if (eol == std::string::npos) eol = text.size();
+            std::string line = text.substr(pos, eol - pos);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            pos = eol + 1;
+            std::size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, line.find_first_of(";:"));
+            std::string v = line.substr(colon + 1);
+            if (name == "DTSTART" || name == "DTEND" || name == "DTSTAMP")
+                values.emplace_back(SKED_DATETIME_VALUE, v);
+            else if (name == "DURATION" || name == "TRIGGER")
+                values.emplace_back(SKED_DURATION_VALUE, v);
+            else if (name == "RRULE")
+                values.emplace_back(SKED_RECUR_VALUE, v);
+        }
+    }
+    for (auto _ : state) {
+        for (auto &[kind, text] : values) {
+            skedvalue v = skedvalue_new_from_string(kind, text.c_str());
+            if (v) skedvalue_free(v);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+
+BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
+
+// Collects each run's bytes per second so the ratios to the floor can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rates;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+        }
+    }
+};
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Peak memory of one parsed tree per input byte, measured before anything else grows the
+    // heap: the text itself is counted out.
+    {
+        const std::string &text = calendar(10);
+        long before = peak_rss_kb();
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        long after = peak_rss_kb();
+        std::printf("parsed tree: peak resident growth %.2f bytes per input byte (%zu input bytes)\n",
+                    (after - before) * 1024.0 / static_cast<double>(text.size()), text.size());
+        skedcomponent_free(root);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int mb : {5, 10}) {
+        std::string suffix = "/" + std::to_string(mb);
+        double fl = reporter.rates["BM_floor" + suffix];
+        if (fl <= 0) continue;
+        for (const char *name : {"BM_parse", "BM_render"}) {
+            double r = reporter.rates[name + suffix];
+            std::printf("%s%s: %.1f MB/s, %.3f of floor (floor %.1f MB/s)\n", name, suffix.c_str(),
+                        r / 1e6, r / fl, fl / 1e6);
+        }
+    }
+    for (const char *name : {"BM_parse", "BM_render"}) {
+        double r5 = reporter.rates[std::string(name) + "/5"], r10 = reporter.rates[std::string(name) + "/10"];
+        if (r5 > 0 && r10 > 0)
+            std::printf("%s: time(10 MB) / time(5 MB) = %.2f (2.0 is linear)\n", name,
+                        static_cast<double>(calendar(10).size()) / static_cast<double>(calendar(5).size()) * r5 / r10);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
