@@ -1,1 +1,726 @@
+// Values: the record and its life cycle, the typed family generated from the member table of
+// skedvalue.h, the iCalendar text of every kind, the ordering of two values, and creation of
+// values from the text of a content line (structured kinds go to the value grammar).
 #include "skedvalue.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "skedinternal.h"
+#include "skeditip.h"
+#include "skedmemory.h"
+#include "skedparameter.h"
+#include "skedproperty.h"
+#include "skedvalue_internal.h"
+
+namespace sked::detail {
+
+value_owns owned_block_of(skedvalue_kind kind) {
+    switch (static_cast<int>(kind)) {
+        case SKED_BINARY_VALUE:
+        case SKED_CALADDRESS_VALUE:
+        case SKED_TEXT_VALUE:
+        case SKED_URI_VALUE:
+        case SKED_QUERY_VALUE:
+            return value_owns::text;
+        case SKED_RECUR_VALUE:
+            return value_owns::rule;
+        case SKED_ATTACH_VALUE:
+            return value_owns::attach_binary;
+        default:
+            return value_owns::nothing;
+    }
+}
+
+}  // namespace sked::detail
+
+namespace {
+
+using sked::detail::owned_block_of;
+using sked::detail::value_owns;
+
+const char kTag[] = "val";
+const char kBinaryText[] = "skedvalue_binary_as_sked_string is not implemented yet";
+const char kTriggerText[] = "skedvalue_trigger_as_sked_string is not implemented yet";
+
+value_owns owns(const skedvalue_impl *v) { return owned_block_of(static_cast<skedvalue_kind>(v->kind)); }
+
+// Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
+// go through their underlying integer, so any stored number reads back without undefined
+// behaviour.
+template <class T>
+T load_plain(const skedvalue_impl *v) {
+    static_assert(sizeof(T) <= sizeof(v->data));
+    if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> raw;
+        std::memcpy(&raw, &v->data, sizeof raw);
+        return static_cast<T>(raw);
+    } else {
+        T out;
+        std::memcpy(&out, &v->data, sizeof out);
+        return out;
+    }
+}
+
+// The stored text of a value whose kind owns a text, else null: reading the text member of a
+// value of another kind would hand out its payload bytes as a pointer.
+const char *stored_text(const skedvalue_impl *v) {
+    return owns(v) == value_owns::text ? v->data.v_string : nullptr;
+}
+
+const skedrecurrencetype *stored_rule(const skedvalue_impl *v) {
+    return owns(v) == value_owns::rule ? v->data.v_recur : nullptr;
+}
+
+// Frees whatever block the value's kind owns and nulls its pointer.
+void release_owned(skedvalue_impl *v) {
+    switch (owns(v)) {
+        case value_owns::text:
+            sked::xfree(v->data.v_string);
+            v->data.v_string = nullptr;
+            break;
+        case value_owns::rule:
+            sked::xfree(v->data.v_recur);
+            v->data.v_recur = nullptr;
+            break;
+        case value_owns::attach_binary:
+            sked::xfree(v->data.v_attach.binary);
+            v->data.v_attach.binary = nullptr;
+            break;
+        case value_owns::nothing:
+            break;
+    }
+}
+
+// ---- typed family ------------------------------------------------------------------------
+
+template <class T>
+constexpr value_owns owns_of_datum() {
+    if constexpr (std::is_same_v<T, const char *>)
+        return value_owns::text;
+    else if constexpr (std::is_same_v<T, skedrecurrencetype>)
+        return value_owns::rule;
+    else if constexpr (std::is_same_v<T, skedattachtype>)
+        return value_owns::attach_binary;
+    else
+        return value_owns::nothing;
+}
+
+template <class T>
+constexpr bool is_text_datum = std::is_same_v<T, const char *>;
+
+inline bool datum_present(const char *v) { return v != nullptr; }
+template <class T>
+inline bool datum_present(const T &) {
+    return true;
+}
+
+// A setter writes into a value of any kind, except where the write would break what the value
+// owns: a text into a rule or a number, a number over an owned text, and so on. Such a write
+// would leak the old block or leave payload bytes to be freed as a pointer later; it is
+// refused, the value stays as it was and skederrno becomes SKED_BADARG_ERROR.
+bool accepts_datum(const skedvalue_impl *v, value_owns datum) {
+    if (owns(v) == datum) return true;
+    skederror_set_errno(SKED_BADARG_ERROR);
+    return false;
+}
+
+template <class T, class M>
+void store(skedvalue_impl *v, const T &datum, [[maybe_unused]] M member) {
+    constexpr value_owns kind_of_datum = owns_of_datum<T>();
+    if (!accepts_datum(v, kind_of_datum)) return;
+    if constexpr (kind_of_datum == value_owns::text) {
+        // Copy first: `datum` may be the value's own current text.
+        char *copy = sked::xstrdup(datum);
+        if (!copy) errno = ENOMEM;
+        sked::xfree(v->data.v_string);
+        v->data.v_string = copy;
+    } else if constexpr (kind_of_datum == value_owns::rule) {
+        sked::xfree(v->data.v_recur);
+        v->data.v_recur = nullptr;
+        auto *rule = static_cast<skedrecurrencetype *>(sked::xmalloc(sizeof(skedrecurrencetype)));
+        if (!rule) {
+            skederror_set_errno(SKED_ALLOCATION_ERROR);
+            return;
+        }
+        std::memcpy(rule, &datum, sizeof *rule);
+        v->data.v_recur = rule;
+    } else if constexpr (kind_of_datum == value_owns::attach_binary) {
+        // The binary block passes to the value; the block it replaces is released.
+        if (v->data.v_attach.binary != datum.binary) sked::xfree(v->data.v_attach.binary);
+        v->data.v_attach = datum;
+    } else {
+        v->data.*member = datum;
+    }
+}
+
+template <class T>
+T load(const skedvalue_impl *v) {
+    constexpr value_owns kind_of_datum = owns_of_datum<T>();
+    if constexpr (kind_of_datum == value_owns::text) {
+        return stored_text(v);
+    } else if constexpr (kind_of_datum == value_owns::rule) {
+        // A value without a rule gives a cleared rule.
+        skedrecurrencetype out;
+        if (const skedrecurrencetype *rule = stored_rule(v))
+            std::memcpy(&out, rule, sizeof out);
+        else
+            skedrecurrencetype_clear(&out);
+        return out;
+    } else if constexpr (kind_of_datum == value_owns::attach_binary) {
+        if (owns(v) == value_owns::attach_binary) return v->data.v_attach;
+        skedattachtype none;
+        std::memset(&none, 0, sizeof none);
+        return none;
+    } else {
+        return load_plain<T>(v);
+    }
+}
+
+// ---- rendering helpers --------------------------------------------------------------------
+
+// Output of a renderer that runs twice: once counting, once writing into a buffer of the
+// counted size. `dst` null means counting only.
+struct Sink {
+    char *dst = nullptr;
+    std::size_t n = 0;
+
+    void put(char c) {
+        if (dst) dst[n] = c;
+        ++n;
+    }
+    void put(const char *s, std::size_t len) {
+        if (dst) std::memcpy(dst + n, s, len);
+        n += len;
+    }
+    void put(const char *s) { put(s, std::strlen(s)); }
+    template <class I>
+    void put_number(I value) {
+        char digits[24];
+        auto res = std::to_chars(digits, digits + sizeof digits, value);
+        put(digits, static_cast<std::size_t>(res.ptr - digits));
+    }
+};
+
+// Runs `emit(sink)` once to measure and once into a scratch buffer of that size.
+template <class Emit>
+const char *render_twice(Emit &&emit) {
+    Sink count;
+    emit(count);
+    char *out = static_cast<char *>(skedmemory_tmp_buffer(count.n + 1));
+    if (!out) return nullptr;
+    Sink write;
+    write.dst = out;
+    emit(write);
+    out[write.n] = '\0';
+    return out;
+}
+
+// TEXT escaping and folding. The count of the output line starts at 0, an escape adds 3
+// (although it writes two bytes), any other byte 1; after a space with the count above 65,
+// and then after anything with the count above 75, a fold (LF and one space) is written and
+// the count starts again. A fold never splits an escape.
+void emit_text(const char *text, Sink &out) {
+    int count = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        char escape = 0;
+        switch (*p) {
+            case '\n': escape = 'n'; break;
+            case '\t': escape = 't'; break;
+            case '\r': escape = 'r'; break;
+            case '\b': escape = 'b'; break;
+            case '\f': escape = 'f'; break;
+            case ';': escape = ';'; break;
+            case ',': escape = ','; break;
+            case '"': escape = '"'; break;
+            case '\\': escape = '\\'; break;
+            default: break;
+        }
+        if (escape) {
+            out.put('\\');
+            out.put(escape);
+            count += 3;
+        } else {
+            out.put(static_cast<char>(*p));
+            count += 1;
+        }
+        if (*p == ' ' && count > 65) {
+            out.put("\n ", 2);
+            count = 0;
+        }
+        if (count > 75) {
+            out.put("\n ", 2);
+            count = 0;
+        }
+    }
+}
+
+// Longest date-time form: eight fields of at most 11 characters, "T" and "Z".
+constexpr std::size_t kTimeFormMax = 100;
+
+// The duration text: an optional "-", "P", then W and D, then "T" with H, M and S, each
+// count only when non-zero and written unsigned; an all-zero duration is "PT0S", so that
+// the text always reads back. `out` needs 64 bytes.
+void format_duration(const skeddurationtype &d, char *out) {
+    Sink s;
+    s.dst = out;
+    if (d.is_neg != 0) s.put('-');
+    s.put('P');
+    if (d.weeks) {
+        s.put_number(d.weeks);
+        s.put('W');
+    }
+    if (d.days) {
+        s.put_number(d.days);
+        s.put('D');
+    }
+    if (d.hours || d.minutes || d.seconds) {
+        s.put('T');
+        if (d.hours) {
+            s.put_number(d.hours);
+            s.put('H');
+        }
+        if (d.minutes) {
+            s.put_number(d.minutes);
+            s.put('M');
+        }
+        if (d.seconds) {
+            s.put_number(d.seconds);
+            s.put('S');
+        }
+    } else if (!d.weeks && !d.days) {
+        s.put("T0S", 3);
+    }
+    out[s.n] = '\0';
+}
+
+const char *weekday_name_checked(int code) {
+    const char *name = skedenum_weekday_to_string(static_cast<skedrecurrencetype_weekday>(code));
+    // A weekday without a name cannot be written; rules from the grammar never hold one.
+    SKED_CHECK_ARG(name!=0);
+    return name;
+}
+
+void emit_list(Sink &out, const char *label, const short *list, int most, bool weekdays) {
+    if (list[0] == SKED_RECURRENCE_ARRAY_MAX) return;
+    out.put(label);
+    for (int i = 0; i < most && list[i] != SKED_RECURRENCE_ARRAY_MAX; ++i) {
+        if (i > 0) out.put(',');
+        int entry = list[i];
+        if (weekdays) {
+            // An entry with an ordinal n holds n*8+weekday, negated for n < 0 ("2TU", "-1FR").
+            int ordinal = SKED_RECURRENCE_BYDAY_ORDINAL(entry);
+            if (ordinal != 0) out.put_number(ordinal);
+            out.put(weekday_name_checked(SKED_RECURRENCE_BYDAY_WEEKDAY(entry)));
+        } else {
+            out.put_number(entry);
+        }
+    }
+}
+
+void emit_recur(const skedrecurrencetype &r, Sink &out) {
+    const char *freq = skedenum_recurrence_to_string(r.freq);
+    SKED_CHECK_ARG(freq!=0);
+    out.put("FREQ=", 5);
+    out.put(freq);
+    if (r.until.year != 0) {
+        char until[kTimeFormMax] = "";
+        if (r.until.is_date == 1)
+            print_date_to_string(until, &r.until);
+        else
+            print_datetime_to_string(until, &r.until);
+        out.put(";UNTIL=");
+        out.put(until);
+    }
+    if (r.count != 0) {
+        out.put(";COUNT=");
+        out.put_number(r.count);
+    }
+    if (r.interval != 0) {
+        out.put(";INTERVAL=");
+        out.put_number(static_cast<int>(r.interval));
+    }
+    emit_list(out, ";BYSECOND=", r.by_second, 60, false);
+    emit_list(out, ";BYMINUTE=", r.by_minute, 60, false);
+    emit_list(out, ";BYHOUR=", r.by_hour, 24, false);
+    emit_list(out, ";BYDAY=", r.by_day, 7, true);
+    emit_list(out, ";BYMONTHDAY=", r.by_month_day, 31, false);
+    emit_list(out, ";BYYEARDAY=", r.by_year_day, 366, false);
+    emit_list(out, ";BYWEEKNO=", r.by_week_no, 53, false);
+    emit_list(out, ";BYMONTH=", r.by_month, 12, false);
+    emit_list(out, ";BYSETPOS=", r.by_set_pos, 366, false);
+    // The week start changes which days a weekly rule with an interval picks: keep it.
+    if (const char *wkst = skedenum_weekday_to_string(r.week_start)) {
+        out.put(";WKST=");
+        out.put(wkst);
+    }
+}
+
+const char *time_form(const skedtimetype &t, void (*print)(char *, const skedtimetype *)) {
+    char *out = static_cast<char *>(skedmemory_tmp_buffer(kTimeFormMax));
+    if (!out) return nullptr;
+    print(out, &t);
+    return out;
+}
+
+template <class... A>
+const char *format_scratch(const char *fmt, A... args) {
+    char *out = static_cast<char *>(skedmemory_tmp_buffer(200));
+    if (!out) return nullptr;
+    std::snprintf(out, 200, fmt, args...);
+    return out;
+}
+
+skedparameter_xskdcomparetype sign_of(int c) {
+    if (c < 0) return SKED_XSKDCOMPARETYPE_LESS;
+    if (c > 0) return SKED_XSKDCOMPARETYPE_GREATER;
+    return SKED_XSKDCOMPARETYPE_EQUAL;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- core -----------------------------------------------------------------------------------
+
+skedvalue skedvalue_new_impl(skedvalue_kind kind) {
+    auto *v = static_cast<skedvalue_impl *>(sked::xmalloc(sizeof(skedvalue_impl)));
+    if (!v) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    std::memset(v, 0, sizeof *v);
+    std::memcpy(v->id, kTag, sizeof kTag);
+    v->kind = static_cast<int>(kind);
+    v->parent = nullptr;
+    return v;
+}
+
+skedvalue skedvalue_new(skedvalue_kind kind) { return skedvalue_new_impl(kind); }
+
+skedvalue skedvalue_new_clone(skedvalue value) {
+    skedvalue clone = skedvalue_new_impl(static_cast<skedvalue_kind>(value->kind));
+    if (!clone) return nullptr;
+    std::memcpy(clone->id, value->id, sizeof clone->id);
+    clone->kind = value->kind;
+    switch (owns(value)) {
+        case value_owns::text:
+            if (value->data.v_string) {
+                clone->data.v_string = sked::xstrdup(value->data.v_string);
+                if (!clone->data.v_string) {
+                    sked::xfree(clone);
+                    return nullptr;
+                }
+            }
+            break;
+        case value_owns::attach_binary:
+            // The url and base64 texts belong to whoever made them, as in the source value;
+            // the copy points at them too, so that it keeps the attachment's content.
+            clone->data.v_attach = value->data.v_attach;
+            clone->data.v_attach.binary = nullptr;
+            if (value->data.v_attach.binary) {
+                char *copy = sked::xstrdup(static_cast<const char *>(value->data.v_attach.binary));
+                if (!copy) {
+                    sked::xfree(clone);
+                    return nullptr;
+                }
+                clone->data.v_attach.binary = copy;
+            }
+            break;
+        case value_owns::rule:
+            if (value->data.v_recur) {
+                auto *rule = static_cast<skedrecurrencetype *>(sked::xmalloc(sizeof(skedrecurrencetype)));
+                if (!rule) {
+                    sked::xfree(clone);
+                    return nullptr;
+                }
+                std::memcpy(rule, value->data.v_recur, sizeof *rule);
+                clone->data.v_recur = rule;
+            }
+            break;
+        case value_owns::nothing:
+            std::memcpy(&clone->data, &value->data, sizeof clone->data);
+            break;
+    }
+    return clone;
+}
+
+void skedvalue_free(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    if (value->parent) return;
+    release_owned(value);
+    value->kind = SKED_NO_VALUE;
+    value->parent = nullptr;
+    std::memset(&value->data, 0, sizeof value->data);
+    value->id[0] = 'X';
+    sked::xfree(value);
+}
+
+int skedvalue_is_valid(skedvalue value) { return value != nullptr ? 1 : 0; }
+
+skedvalue_kind skedvalue_isa(skedvalue value) {
+    if (!value) return SKED_NO_VALUE;
+    return static_cast<skedvalue_kind>(value->kind);
+}
+
+int skedvalue_isa_value(void *value) {
+    SKED_CHECK_ARG(value!=0);
+    const auto *v = static_cast<const skedvalue_impl *>(value);
+    return std::memcmp(v->id, kTag, sizeof kTag) == 0 ? 1 : 0;
+}
+
+void skedvalue_set_parent(skedvalue value, skedproperty property) { value->parent = property; }
+
+skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
+
+// ---- typed family ---------------------------------------------------------------------------
+
+// The text datum is checked in the constructor after the value is made (a value that cannot
+// be made gives null without the check) and again in the setter.
+#define SKEDVALUE_DEFINE_TYPED_(name, KIND, type, member)                                   \
+    void skedvalue_set_##name(skedvalue value, type v) {                                     \
+        SKED_CHECK_ARG(value!=0);                                                            \
+        if (is_text_datum<type>) {                                                           \
+            skederror_stop_here();                                                           \
+            if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
+        }                                                                                    \
+        store(value, v, &skedvalue_impl::payload::member);                                   \
+    }                                                                                        \
+    skedvalue skedvalue_new_##name(type v) {                                                 \
+        skedvalue value = skedvalue_new_impl(KIND);                                          \
+        if (!value) return nullptr;                                                          \
+        if (is_text_datum<type>) {                                                           \
+            skederror_stop_here();                                                           \
+            if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
+        }                                                                                    \
+        skedvalue_set_##name(value, v);                                                      \
+        return value;                                                                        \
+    }                                                                                        \
+    type skedvalue_get_##name(skedvalue value) {                                             \
+        SKED_CHECK_ARG(value!=0);                                                            \
+        return load<type>(value);                                                            \
+    }
+SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DEFINE_TYPED_)
+#undef SKEDVALUE_DEFINE_TYPED_
+
+// ---- date and time forms --------------------------------------------------------------------
+
+void print_date_to_string(char *str, const skedtimetype *data) {
+    std::sprintf(str + std::strlen(str), "%04d%02d%02d", data->year, data->month, data->day);
+}
+
+void print_time_to_string(char *str, const skedtimetype *data) {
+    std::sprintf(str + std::strlen(str), data->is_utc == 1 ? "%02d%02d%02dZ" : "%02d%02d%02d",
+                 data->hour, data->minute, data->second);
+}
+
+void print_datetime_to_string(char *str, const skedtimetype *data) {
+    print_date_to_string(str, data);
+    std::strcat(str, "T");
+    print_time_to_string(str, data);
+}
+
+// ---- renderers --------------------------------------------------------------------------------
+
+const char *skedvalue_as_sked_string(skedvalue value) {
+    if (!value) return nullptr;
+    switch (value->kind) {
+        case SKED_ATTACH_VALUE: return skedvalue_attach_as_sked_string(value);
+        case SKED_BINARY_VALUE: return skedvalue_binary_as_sked_string(value);
+        case SKED_BOOLEAN_VALUE:
+        case SKED_INTEGER_VALUE: return skedvalue_int_as_sked_string(value);
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE: return skedvalue_string_as_sked_string(value);
+        case SKED_TEXT_VALUE: return skedvalue_text_as_sked_string(value);
+        case SKED_DATE_VALUE: return skedvalue_date_as_sked_string(value);
+        case SKED_DATETIME_VALUE: return skedvalue_datetime_as_sked_string(value);
+        case SKED_DATETIMEDATE_VALUE: return skedvalue_datetimedate_as_sked_string(value);
+        case SKED_TIME_VALUE: return skedvalue_time_as_sked_string(value);
+        case SKED_DATETIMEPERIOD_VALUE: return skedvalue_datetimeperiod_as_sked_string(value);
+        case SKED_PERIOD_VALUE: return skedvalue_period_as_sked_string(value);
+        case SKED_DURATION_VALUE: return skedvalue_duration_as_sked_string(value);
+        case SKED_FLOAT_VALUE: return skedvalue_float_as_sked_string(value);
+        case SKED_GEO_VALUE: return skedvalue_geo_as_sked_string(value);
+        case SKED_METHOD_VALUE: return skedenum_method_to_string(load_plain<skedproperty_method>(value));
+        case SKED_RECUR_VALUE: return skedvalue_recur_as_sked_string(value);
+        case SKED_TRIGGER_VALUE: return skedvalue_trigger_as_sked_string(value);
+        case SKED_UTCOFFSET_VALUE: return skedvalue_utcoffset_as_sked_string(value);
+        default: return nullptr;
+    }
+}
+
+const char *skedvalue_attach_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    // Only a value of the attachment kind holds content pointers; any other kind is read as an
+    // attachment without content beyond its leading pointer.
+    void *binary = load_plain<void *>(value);
+    if (binary) return skedvalue_binary_as_sked_string(value);
+    if (owns(value) == value_owns::attach_binary) {
+        if (value->data.v_attach.base64) return skedmemory_tmp_copy(value->data.v_attach.base64);
+        if (value->data.v_attach.url) return skedmemory_tmp_copy(value->data.v_attach.url);
+    }
+    skederrno = SKED_MALFORMEDDATA_ERROR;
+    return nullptr;
+}
+
+const char *skedvalue_binary_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return kBinaryText;
+}
+
+const char *skedvalue_trigger_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return kTriggerText;
+}
+
+const char *skedvalue_int_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return format_scratch("%d", load_plain<int>(value));
+}
+
+const char *skedvalue_float_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return format_scratch("%f", static_cast<double>(load_plain<float>(value)));
+}
+
+const char *skedvalue_geo_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    skedgeotype geo = load_plain<skedgeotype>(value);
+    return format_scratch("%f;%f", static_cast<double>(geo.lat), static_cast<double>(geo.lon));
+}
+
+const char *skedvalue_utcoffset_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    int seconds = load_plain<int>(value);
+    char sign = seconds >= 0 ? '+' : '-';
+    int h = seconds / 3600;
+    int m = (seconds % 3600) / 60;
+    int s = seconds % 60;
+    return format_scratch("%c%02d%02d%02d", sign, h < 0 ? -h : h, m < 0 ? -m : m, s < 0 ? -s : s);
+}
+
+const char *skedvalue_string_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    const char *text = stored_text(value);
+    return text ? skedmemory_tmp_copy(text) : nullptr;
+}
+
+const char *skedvalue_text_as_sked_string(skedvalue value) {
+    if (!value) return nullptr;
+    const char *text = stored_text(value);
+    if (!text) return nullptr;
+    return render_twice([text](Sink &out) { emit_text(text, out); });
+}
+
+const char *skedvalue_date_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return time_form(load_plain<skedtimetype>(value), print_date_to_string);
+}
+
+const char *skedvalue_datetime_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return time_form(load_plain<skedtimetype>(value), print_datetime_to_string);
+}
+
+const char *skedvalue_datetimedate_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    skedtimetype t = load_plain<skedtimetype>(value);
+    return time_form(t, t.is_date == 1 ? print_date_to_string : print_datetime_to_string);
+}
+
+const char *skedvalue_time_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    return time_form(load_plain<skedtimetype>(value), print_time_to_string);
+}
+
+const char *skedvalue_duration_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    char text[64];
+    format_duration(load_plain<skeddurationtype>(value), text);
+    return skedmemory_tmp_copy(text);
+}
+
+const char *skedvalue_period_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    skedperiodtype p = load_plain<skedperiodtype>(value);
+    char start[kTimeFormMax] = "";
+    char end[kTimeFormMax] = "";
+    print_datetime_to_string(start, &p.start);
+    if (p.end.second != -1)
+        print_datetime_to_string(end, &p.end);
+    else
+        format_duration(p.duration, end);
+    return format_scratch("%s/%s", start, end);
+}
+
+const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    skedperiodtype p = load_plain<skedperiodtype>(value);
+    char start[kTimeFormMax] = "";
+    print_datetime_to_string(start, &p.start);
+    if (p.end.second == -1) return format_scratch("%s", start);
+    char end[kTimeFormMax] = "";
+    print_datetime_to_string(end, &p.end);
+    return format_scratch("%s/%s", start, end);
+}
+
+const char *skedvalue_recur_as_sked_string(skedvalue value) {
+    SKED_CHECK_ARG(value!=0);
+    const skedrecurrencetype *rule = stored_rule(value);
+    if (!rule || rule->freq == SKED_NO_RECURRENCE) return nullptr;
+    return render_twice([rule](Sink &out) { emit_recur(*rule, out); });
+}
+
+// ---- ordering ---------------------------------------------------------------------------------
+
+skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
+    SKED_CHECK_ARG(a!=0);
+    SKED_CHECK_ARG(b!=0);
+    if (a->kind != b->kind) return SKED_XSKDCOMPARETYPE_NOTEQUAL;
+    switch (a->kind) {
+        case SKED_BOOLEAN_VALUE:
+            return a->data.v_int == b->data.v_int ? SKED_XSKDCOMPARETYPE_EQUAL
+                                                  : SKED_XSKDCOMPARETYPE_NOTEQUAL;
+        case SKED_ATTACH_VALUE:
+        case SKED_BINARY_VALUE:
+            // Identity of the stored block, the whole pointer.
+            return load_plain<void *>(a) == load_plain<void *>(b) ? SKED_XSKDCOMPARETYPE_EQUAL
+                                                                  : SKED_XSKDCOMPARETYPE_NOTEQUAL;
+        case SKED_FLOAT_VALUE:
+            if (a->data.v_float > b->data.v_float) return SKED_XSKDCOMPARETYPE_GREATER;
+            if (a->data.v_float < b->data.v_float) return SKED_XSKDCOMPARETYPE_LESS;
+            return SKED_XSKDCOMPARETYPE_EQUAL;
+        case SKED_INTEGER_VALUE:
+        case SKED_UTCOFFSET_VALUE:
+            return sign_of(a->data.v_int < b->data.v_int ? -1 : (a->data.v_int > b->data.v_int ? 1 : 0));
+        case SKED_CALADDRESS_VALUE:
+        case SKED_DATE_VALUE:
+        case SKED_DATETIME_VALUE:
+        case SKED_DATETIMEDATE_VALUE:
+        case SKED_DATETIMEPERIOD_VALUE:
+        case SKED_DURATION_VALUE:
+        case SKED_TEXT_VALUE:
+        case SKED_TIME_VALUE:
+        case SKED_TRIGGER_VALUE:
+        case SKED_URI_VALUE: {
+            const char *tb = skedvalue_as_sked_string(b);
+            const char *ta = skedvalue_as_sked_string(a);
+            // A value without a text form (a text kind holding no text) sorts first.
+            if (!ta || !tb) return sign_of((ta != nullptr) - (tb != nullptr));
+            return sign_of(std::strcmp(ta, tb));
+        }
+        case SKED_METHOD_VALUE:
+            return a->data.v_method == b->data.v_method ? SKED_XSKDCOMPARETYPE_EQUAL
+                                                        : SKED_XSKDCOMPARETYPE_NOTEQUAL;
+        default:
+            SKED_USAGE_ERROR("Comparison not implemented for value type");
+    }
+}
+
+}  // extern "C"
