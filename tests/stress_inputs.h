@@ -1,0 +1,88 @@
+// Generated worst-case inputs shared by the stress tests and the benchmark: each one aims at
+// a road that would turn quadratic or overflow the stack if written carelessly.
+#ifndef SKED_STRESS_INPUTS_H
+#define SKED_STRESS_INPUTS_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace stress {
+
+inline std::string deep_nesting(int depth) {
+    std::string s = "BEGIN:VCALENDAR\n";
+    s.reserve(static_cast<std::size_t>(depth) * 24 + 64);
+    for (int i = 0; i < depth; ++i) s += "BEGIN:VEVENT\n";
+    for (int i = 0; i < depth; ++i) s += "END:VEVENT\n";
+    s += "END:VCALENDAR\n";
+    return s;
+}
+
+inline std::string long_line(std::size_t bytes) {
+    std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDESCRIPTION:";
+    s.append(bytes, 'a');
+    s += "\nEND:VEVENT\nEND:VCALENDAR\n";
+    return s;
+}
+
+inline std::string many_properties(int count) {
+    std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\n";
+    s.reserve(static_cast<std::size_t>(count) * 16 + 64);
+    for (int i = 0; i < count; ++i) s += "SUMMARY:x" + std::to_string(i % 10) + "\n";
+    s += "END:VEVENT\nEND:VCALENDAR\n";
+    return s;
+}
+
+inline std::string many_values(int count) {
+    std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nCATEGORIES:";
+    for (int i = 0; i < count; ++i) s += i ? ",word" : "word";
+    s += "\nEND:VEVENT\nEND:VCALENDAR\n";
+    return s;
+}
+
+inline std::string many_parameters(int count) {
+    std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nATTENDEE";
+    for (int i = 0; i < count; ++i) s += ";ROLE=CHAIR";
+    s += ":mailto:a@example.com\nEND:VEVENT\nEND:VCALENDAR\n";
+    return s;
+}
+
+// Random bytes without NUL, with plenty of line ends, colons and semicolons mixed in.
+inline std::string random_bytes(std::size_t bytes, std::uint32_t seed) {
+    std::string s;
+    s.reserve(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        unsigned r = seed >> 24;
+        char c;
+        switch (r % 16) {
+            case 0: c = '\n'; break;
+            case 1: c = ':'; break;
+            case 2: c = ';'; break;
+            case 3: c = ','; break;
+            case 4: c = '"'; break;
+            default: c = static_cast<char>(1 + (seed >> 8) % 255); break;
+        }
+        s += c;
+    }
+    return "BEGIN:VCALENDAR\n" + s;
+}
+
+inline std::vector<std::pair<const char *, std::string>> all(bool full_size) {
+    int big = full_size ? 1000000 : 100000;
+    int wide = full_size ? 100000 : 10000;
+    std::size_t line = full_size ? 50u << 20 : 5u << 20;
+    return {
+        {"deep_nesting", deep_nesting(big)},
+        {"long_line", long_line(line)},
+        {"many_properties", many_properties(big)},
+        {"many_values", many_values(wide)},
+        {"many_parameters", many_parameters(wide)},
+        {"random_bytes", random_bytes(line / 5, 7)},
+    };
+}
+
+}  // namespace stress
+
+#endif
