@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "stress_inputs.h"
 #include "usecases.h"
 
 namespace {
@@ -142,11 +143,37 @@ void BM_values(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 
+// Parse + render + free of each worst-case input, in time per MB, to set beside BM_parse.
+void BM_stress(benchmark::State &state) {
+    static auto inputs = stress::all(true);
+    auto &[name, text] = inputs[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(name);
+    for (auto _ : state) {
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        benchmark::DoNotOptimize(skedcomponent_as_sked_string(root));
+        skedcomponent_free(root);
+    }
+    report(state, text.size());
+}
+
 BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Parse + render of the normal calendar, to compare the stress inputs with.
+void BM_parse_render(benchmark::State &state) {
+    const std::string &text = calendar(10);
+    for (auto _ : state) {
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        benchmark::DoNotOptimize(skedcomponent_as_sked_string(root));
+        skedcomponent_free(root);
+    }
+    report(state, text.size());
+}
+BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 
 // Collects each run's bytes per second so the ratios to the floor can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -199,6 +226,13 @@ int main(int argc, char **argv) {
         if (r5 > 0 && r10 > 0)
             std::printf("%s: time(10 MB) / time(5 MB) = %.2f (2.0 is linear)\n", name,
                         static_cast<double>(calendar(10).size()) / static_cast<double>(calendar(5).size()) * r5 / r10);
+    }
+    double normal = reporter.rates["BM_parse_render"];
+    for (int i = 0; i <= 5; ++i) {
+        double r = reporter.rates["BM_stress/" + std::to_string(i) + "/iterations:1"];
+        if (r > 0 && normal > 0)
+            std::printf("stress %d: %.1f ms per MB, %.2f times a normal calendar's %.1f ms per MB\n", i,
+                        1e9 / r, normal / r, 1e9 / normal);
     }
     benchmark::Shutdown();
     return 0;
