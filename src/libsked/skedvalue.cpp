@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -382,6 +383,84 @@ skedparameter_xskdcomparetype sign_of(int c) {
     return SKED_XSKDCOMPARETYPE_EQUAL;
 }
 
+// ---- values from text ---------------------------------------------------------------------
+
+// atoi without its undefined behaviour on overflow: strtol, narrowed modulo 2^32.
+int text_to_int(const char *str) { return static_cast<int>(std::strtol(str, nullptr, 10)); }
+
+// atof narrowed to a float; magnitudes beyond the float range become infinities.
+float text_to_float(const char *str) {
+    double d = std::strtod(str, nullptr);
+    if (d > static_cast<double>(FLT_MAX)) return HUGE_VALF;
+    if (d < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    return static_cast<float>(d);
+}
+
+// TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
+// Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
+// `dst` needs strlen(src) + 1 bytes.
+void unescape_text(const char *src, char *dst) {
+    while (*src) {
+        if (*src != '\\') {
+            *dst++ = *src++;
+            continue;
+        }
+        char out = 0;
+        switch (src[1]) {
+            case '\\': out = '\\'; break;
+            case ';': out = ';'; break;
+            case ',': out = ','; break;
+            case '"': out = '"'; break;
+            case 'n':
+            case 'N': out = '\n'; break;
+            case 't': out = '\t'; break;
+            case 'r': out = '\r'; break;
+            case 'b': out = '\b'; break;
+            case 'f': out = '\f'; break;
+            default: break;
+        }
+        if (out) {
+            *dst++ = out;
+            src += 2;
+        } else {
+            *dst++ = *src++;  // the backslash; what follows is copied as it is
+        }
+    }
+    *dst = '\0';
+}
+
+// A TEXT value holding the unescaped text. A copy that cannot be made leaves the value without
+// text (errno ENOMEM), as the text setter does.
+skedvalue new_unescaped_text(const char *str) {
+    skedvalue value = skedvalue_new_impl(SKED_TEXT_VALUE);
+    if (!value) return nullptr;
+    char *text = static_cast<char *>(sked::xmalloc(std::strlen(str) + 1));
+    if (text)
+        unescape_text(str, text);
+    else
+        errno = ENOMEM;
+    value->data.v_string = text;
+    return value;
+}
+
+// Messages quote a text whole up to 265 bytes; a longer one as its first 256 bytes and "...".
+void quote_message(char *out, std::size_t size, const char *format_head, const char *str) {
+    std::size_t len = std::strlen(str);
+    if (len <= 265)
+        std::snprintf(out, size, "%s'%s'", format_head, str);
+    else
+        std::snprintf(out, size, "%s'%.256s...'", format_head, str);
+}
+
+// Gives *error a new X-SKD-ERROR property with `message` and a VALUE_PARSE_ERROR type.
+void report_value_error(skedproperty *error, const char *message) {
+    if (!error) return;
+    skedparameter type = skedparameter_new_xskderrortype(SKED_XSKDERRORTYPE_VALUEPARSEERROR);
+    *error = skedproperty_vanew_xskderror(message, type, static_cast<void *>(nullptr));
+    // A property that could not be made did not take the parameter.
+    if (!*error && type) skedparameter_free(type);
+}
+
 }  // namespace
 
 extern "C" {
@@ -721,6 +800,69 @@ skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
         default:
             SKED_USAGE_ERROR("Comparison not implemented for value type");
     }
+}
+
+// ---- values from text -------------------------------------------------------------------------
+
+// A diagnostic line in the usage-error format; the call goes on.
+#define SKEDVALUE_DIAGNOSTIC_(msg) \
+    std::fprintf(stderr, "%s(), %s:%d: %s\n", __func__, SKED_FILE, __LINE__, (msg))
+
+skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *str,
+                                               skedproperty *error) {
+    SKED_CHECK_ARG(str!=0);
+    if (error) *error = nullptr;
+    skedvalue value = nullptr;
+    char message[1024];
+    switch (static_cast<int>(kind)) {
+        case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
+        case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
+        case SKED_TEXT_VALUE: value = new_unescaped_text(str); break;
+        case SKED_CALADDRESS_VALUE: value = skedvalue_new_caladdress(str); break;
+        case SKED_URI_VALUE: value = skedvalue_new_uri(str); break;
+        case SKED_METHOD_VALUE: value = skedvalue_new_method(skedenum_string_to_method(str)); break;
+        case SKED_UTCOFFSET_VALUE: value = skedparser_parse_value(kind, str, nullptr); break;
+        case SKED_DATE_VALUE:
+        case SKED_DATETIME_VALUE:
+        case SKED_DATETIMEDATE_VALUE:
+        case SKED_DATETIMEPERIOD_VALUE:
+        case SKED_DURATION_VALUE:
+        case SKED_PERIOD_VALUE:
+        case SKED_RECUR_VALUE:
+        case SKED_TIME_VALUE:
+        case SKED_TRIGGER_VALUE: value = skedparser_parse_value(kind, str, error); break;
+        case SKED_GEO_VALUE: report_value_error(error, "GEO Values are not implemented"); break;
+        case SKED_ATTACH_VALUE:
+            SKEDVALUE_DIAGNOSTIC_("Parsing ATTACH properties is unimplmeneted");
+            report_value_error(error, "ATTACH Values are not implemented");
+            break;
+        case SKED_BINARY_VALUE:
+            SKEDVALUE_DIAGNOSTIC_("Parsing BINARY values is unimplmeneted");
+            report_value_error(error, "BINARY Values are not implemented");
+            break;
+        case SKED_BOOLEAN_VALUE:
+            SKEDVALUE_DIAGNOSTIC_("Parsing BOOLEAN values is unimplmeneted");
+            report_value_error(error, "BOOLEAN Values are not implemented");
+            break;
+        default:
+            SKEDVALUE_DIAGNOSTIC_("skedvalue_new_from_string got an unknown value type");
+            if (error) {
+                quote_message(message, sizeof message, "Unknown type for ", str);
+                report_value_error(error, message);
+            }
+            break;
+    }
+    if (error && !*error && !value) {
+        quote_message(message, sizeof message, "Failed to parse value: ", str);
+        report_value_error(error, message);
+    }
+    return value;
+}
+
+#undef SKEDVALUE_DIAGNOSTIC_
+
+skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str) {
+    return skedvalue_new_from_string_with_error(kind, str, nullptr);
 }
 
 }  // extern "C"
