@@ -148,30 +148,33 @@ constexpr bool same_text(const char *a, const char *b) {
     return *a == *b;
 }
 
-// Open-addressing table of row numbers (-1: empty). A name appears once, for its first row
-// before the end row, so a later duplicate can never be found: first match, as a scan gives.
+// Open-addressing table of row numbers (-1: empty) with each row's name beside it. A name
+// appears once, for its first row before the end row, so a later duplicate can never be found:
+// first match, as a scan gives.
 template <std::size_t Slots>
 struct NameIndex {
     static_assert((Slots & (Slots - 1)) == 0, "power of two");
-    std::array<std::int16_t, Slots> slot{};
+    std::array<std::int16_t, Slots> row{};
+    std::array<const char *, Slots> name{};
 };
 
 template <std::size_t Slots, typename Row, std::size_t N, typename IsEnd, typename Name>
 constexpr NameIndex<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, Name name) {
     NameIndex<Slots> index;
-    for (auto &s : index.slot) s = -1;
+    for (auto &r : index.row) r = -1;
     std::size_t used = 0;
     for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
         bool too_long = false;
         std::size_t at = name_hash(name(rows[r]), &too_long) & (Slots - 1);
         if (too_long) throw "name too long for the index";  // fails the constant evaluation
         bool duplicate = false;
-        while (index.slot[at] >= 0) {
-            if (same_text(name(rows[index.slot[at]]), name(rows[r]))) duplicate = true;
+        while (index.row[at] >= 0) {
+            if (same_text(index.name[at], name(rows[r]))) duplicate = true;
             at = (at + 1) & (Slots - 1);
         }
         if (duplicate) continue;
-        index.slot[at] = static_cast<std::int16_t>(r);
+        index.row[at] = static_cast<std::int16_t>(r);
+        index.name[at] = name(rows[r]);
         ++used;
     }
     if (used * 2 > Slots) throw "index too full";  // keep probe chains short
@@ -179,15 +182,14 @@ constexpr NameIndex<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, 
 }
 
 // Row number of `text` in the indexed table, or -1.
-template <std::size_t Slots, typename Row, std::size_t N, typename Name>
-inline int find_name(const NameIndex<Slots> &index, const Row (&rows)[N], Name name,
-                     const char *text) {
+template <std::size_t Slots>
+inline int find_name(const NameIndex<Slots> &index, const char *text) {
     if (text == nullptr) return -1;
     bool too_long = false;
     std::size_t at = name_hash(text, &too_long) & (Slots - 1);
     if (too_long) return -1;
-    for (int r; (r = index.slot[at]) >= 0; at = (at + 1) & (Slots - 1))
-        if (std::strcmp(name(rows[r]), text) == 0) return r;
+    for (; index.row[at] >= 0; at = (at + 1) & (Slots - 1))
+        if (std::strcmp(index.name[at], text) == 0) return index.row[at];
     return -1;
 }
 
@@ -256,7 +258,7 @@ const char *skedenum_property_kind_to_string(skedproperty_kind kind) {
 }
 
 skedproperty_kind skedenum_string_to_property_kind(const char *string) {
-    const int r = find_name(property_by_name, property_map, name_of, string);
+    const int r = find_name(property_by_name, string);
     return r < 0 ? SKED_NO_PROPERTY : property_map[r].kind;
 }
 
@@ -265,7 +267,7 @@ const char *skedenum_parameter_kind_to_string(skedparameter_kind kind) {
 }
 
 skedparameter_kind skedenum_string_to_parameter_kind(const char *string) {
-    const int r = find_name(parameter_by_name, parameter_map, name_of, string);
+    const int r = find_name(parameter_by_name, string);
     return r < 0 ? SKED_NO_PARAMETER : parameter_map[r].kind;
 }
 
@@ -278,7 +280,7 @@ const char *skedenum_component_kind_to_string(skedcomponent_kind kind) {
 }
 
 skedcomponent_kind skedenum_string_to_component_kind(const char *string) {
-    const int r = find_name(component_by_name, component_map, name_of, string);
+    const int r = find_name(component_by_name, string);
     return r < 0 ? SKED_NO_COMPONENT : component_map[r].kind;
 }
 
@@ -305,7 +307,7 @@ const char *skedenum_method_to_string(skedproperty_method method) {
 }
 
 skedproperty_method skedenum_string_to_method(const char *str) {
-    const int r = find_name(method_by_name, method_map, str_of, str);
+    const int r = find_name(method_by_name, str);
     return r < 0 ? SKED_METHOD_NONE : method_map[r].method;
 }
 
