@@ -65,7 +65,6 @@ std::size_t floor_scan(const std::string &s) {
     return lines + colons;
 }
 
-double floor_rate = 0;  // bytes per second of the floor, for the ratios
 
 void report(benchmark::State &state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
