@@ -28,11 +28,13 @@ TEST_P(Stress, ParsesRendersCopiesAndFrees) {
     skedcomponent_free(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Stress, ::testing::Range(0, 6), [](const auto &info) {
+std::string input_name(const ::testing::TestParamInfo<int> &info) {
     static const char *names[] = {"deep_nesting",  "long_line",       "many_properties",
                                   "many_values",   "many_parameters", "random_bytes"};
-    return std::string(names[info.param]);
-});
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Stress, ::testing::Range(0, 6), input_name);
 
 TEST(Stress, DeepTreeKeepsItsShape) {
     std::string text = stress::deep_nesting(1000000);
