@@ -449,7 +449,7 @@ std::vector<std::string> names_of(const Row (&rows)[N], Name name) {
     return out;
 }
 
-TEST(Tables, RowsInTheirPublishedOrder) {
+TEST(Tables, RowsInTheirFixedOrder) {
     using namespace sked::detail;
     auto by_name = [](const auto &r) -> const char * { return r.name; };
     EXPECT_EQ(names_of(property_map, by_name),

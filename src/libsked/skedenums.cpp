@@ -52,7 +52,7 @@ constexpr skedproperty_method_map method_map[16] = {
     {SKED_METHOD_NONE, "NONE"},
 };
 
-// The texts are kept exactly as published, double spaces and trailing blanks included.
+// The texts stand exactly as written here, double spaces and trailing blanks included.
 constexpr skedrequeststatus_map status_map[32] = {
     {SKED_2_0_SUCCESS_STATUS, 2, 0, "Success."},
     {SKED_2_1_FALLBACK_STATUS, 2, 1, "Success but fallback taken  on one or more property  values."},

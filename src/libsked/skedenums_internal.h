@@ -1,6 +1,6 @@
 // The private name maps of skedenums, visible to the library and its tests only.
 // Each table is searched from its first row and ends at the row noted above it; the end row
-// itself is never compared. Row order is the published order of each table.
+// itself is never compared. Row order is fixed and checked by the tests.
 #ifndef SKEDENUMS_INTERNAL_H
 #define SKEDENUMS_INTERNAL_H
 
