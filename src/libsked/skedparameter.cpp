@@ -54,9 +54,11 @@ namespace {
 // Arguments come from C callers too, where an enum may carry any int. Copying the
 // representation keeps such numbers intact without reading them as the enum type.
 template <class E>
-constexpr int to_int(E e) {
+int to_int(const E &e) {
     static_assert(sizeof(E) == sizeof(int));
-    return std::bit_cast<int>(e);
+    int v;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
 }
 template <class E>
 constexpr E from_int(int v) {

@@ -47,8 +47,9 @@ void skedparameter_free(skedparameter p);
  *   without an x name, numbers outside the enumeration): null, skederrno SKED_BADARG_ERROR;
  * - a missing text (text kind without text, open kind at XNAME without x value): the
  *   constant "Error: No Parameter", without the name;
- * - an enumerated value outside its enumeration, or ENCODING at SKED_ENCODING_XNAME:
- *   skederrno SKED_BADARG_ERROR, and the result is the name, "=" and the x value if any;
+ * - an enumerated value without a text (outside its enumeration, SKED_VALUE_ERROR) or
+ *   ENCODING at SKED_ENCODING_XNAME: the name, "=" and the x value if there is one, with
+ *   skederrno SKED_BADARG_ERROR (not set for X-SKD-ERRORTYPE);
  * - allocation failure: null. */
 const char *skedparameter_as_sked_string(skedparameter p);
 
