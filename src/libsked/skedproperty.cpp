@@ -24,6 +24,7 @@
 #include "skedparameter.h"
 #include "skedproperty_internal.h"
 #include "skedvalue.h"
+#include "skedvalue_internal.h"
 
 namespace {
 
@@ -304,18 +305,46 @@ skedrecurrencetype read_as<skedrecurrencetype>(skedvalue v) {
 
 // ---- Typed setters and constructors ---------------------------------------------------
 
-// Gives a freshly made value to `prop`; a value that could not be made leaves the property
-// as it was. Returns whether there was a value.
-bool adopt(skedproperty prop, skedvalue value) {
-    if (value == nullptr) return false;
-    skedproperty_set_value(prop, value);
-    return true;
+// Whether a value just made from a datum holds all of it. The value layer keeps a value
+// whose text or rule it could not copy (it holds null instead); a property built on such a
+// value would silently lose its datum, so the families treat it as a failed creation.
+bool holds_datum(skedvalue v) {
+    switch (skedvalue_isa(v)) {
+    case SKED_BINARY_VALUE:
+    case SKED_CALADDRESS_VALUE:
+    case SKED_TEXT_VALUE:
+    case SKED_URI_VALUE:
+    case SKED_QUERY_VALUE:
+        return v->data.v_string != nullptr;
+    case SKED_RECUR_VALUE:
+        return v->data.v_recur != nullptr;
+    default:
+        return true;
+    }
 }
 
-// A new property of `kind` holding `value`, or null (and `value` released) when either
-// could not be made.
+// Gives a freshly made value to `prop`. A value that could not be made, or lacks its datum,
+// leaves the property as it was (skederrno SKED_NEWFAILED_ERROR from the value layer, or
+// SKED_ALLOCATION_ERROR for a datum that could not be copied).
+void adopt(skedproperty prop, skedvalue value) {
+    if (value == nullptr) return;
+    if (!holds_datum(value)) {
+        skedvalue_free(value);
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return;
+    }
+    skedproperty_set_value(prop, value);
+}
+
+// A new property of `kind` holding `value`, or null with skederrno SKED_NEWFAILED_ERROR
+// (and `value` released) when either could not be made whole.
 skedproperty make_with(skedproperty_kind kind, skedvalue value) {
     if (value == nullptr) return nullptr;
+    if (!holds_datum(value)) {
+        skedvalue_free(value);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
     skedproperty prop = sked::skedproperty_new_impl(kind);
     if (prop == nullptr) {
         skedvalue_free(value);
@@ -349,6 +378,23 @@ bool copy_contents(skedproperty from, skedproperty to) {
     return true;
 }
 
+// The second half of every vanew constructor: attaches the listed parameters to `prop`.
+// A property that could not be made, or could not take every parameter, is released
+// with all the listed parameters (the caller handed them over) and null is returned, so
+// that no caller ever gets a property that lacks part of what it asked for.
+skedproperty finish_vanew(skedproperty prop, std::va_list args) {
+    if (prop == nullptr) {
+        release_parameters(args);
+        return nullptr;
+    }
+    if (!sked::skedproperty_add_parameters(prop, args)) {
+        skedproperty_free(prop);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    return prop;
+}
+
 }  // namespace
 
 namespace sked {
@@ -374,12 +420,18 @@ bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) 
     return push_checked(prop->parameters, parameter);
 }
 
-void skedproperty_add_parameters(skedproperty prop, std::va_list args) {
+bool skedproperty_add_parameters(skedproperty prop, std::va_list args) {
     for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
         if (skedvalue_isa_value(obj)) continue;
         if (!skedparameter_isa_parameter(obj)) std::abort();
-        skedproperty_add_parameter(prop, static_cast<skedparameter>(obj));
+        auto p = static_cast<skedparameter>(obj);
+        if (!property_add_parameter_checked(prop, p)) {
+            skedparameter_free(p);
+            release_parameters(args);
+            return false;
+        }
     }
+    return true;
 }
 
 }  // namespace sked
@@ -614,20 +666,17 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
     }                                                                              \
     skedproperty skedproperty_vanew_##name(ctype v, ...) {                         \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
-        skedproperty prop = make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v)); \
         std::va_list args;                                                         \
         va_start(args, v);                                                         \
-        if (prop != nullptr)                                                       \
-            sked::skedproperty_add_parameters(prop, args);                         \
-        else                                                                       \
-            release_parameters(args);                                              \
+        skedproperty prop = make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v)); \
+        prop = finish_vanew(prop, args);                                           \
         va_end(args);                                                              \
         return prop;                                                               \
     }                                                                              \
     void skedproperty_set_##name(skedproperty prop, ctype v) {                     \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
         SKED_CHECK_ARG(prop!=0);                                                   \
-        (void)adopt(prop, skedvalue_new_##vname(v));                               \
+        adopt(prop, skedvalue_new_##vname(v));                                     \
     }                                                                              \
     ctype skedproperty_get_##name(skedproperty prop) {                             \
         SKED_CHECK_ARG(prop!=0);                                                   \

@@ -106,16 +106,19 @@ skedcomponent skedproperty_get_parent(skedproperty prop);
  *
  * For each row:
  *   skedproperty skedproperty_new_<name>(ctype v);
- *       a new property of the kind holding a new value made from v; null when the property
- *       or its value cannot be created (skederrno SKED_NEWFAILED_ERROR).
+ *       a new property of the kind holding a new value made from v (texts and rules are
+ *       copied); null with skederrno SKED_NEWFAILED_ERROR when the property, its value or
+ *       the copy of v cannot be made.
  *   skedproperty skedproperty_vanew_<name>(ctype v, ...);
  *       the same, then attaches the parameter handles that follow v, in order, up to a
  *       null pointer (write NULL or a null pointer, not a plain 0). Value handles in the
  *       list are skipped; any other object stops the process. When the property cannot be
- *       created, the listed parameters are released and null is returned.
+ *       made or cannot take every parameter, it is released together with all the listed
+ *       parameters, and the result is null with skederrno SKED_NEWFAILED_ERROR.
  *   void skedproperty_set_<name>(skedproperty prop, ctype v);
- *       replaces the value with a new one made from v; the property is left as it was
- *       when the new value cannot be created.
+ *       replaces the value with a new one made from v (the old value is released); the
+ *       property is left as it was when the new value or the copy of v cannot be made
+ *       (skederrno SKED_NEWFAILED_ERROR or SKED_ALLOCATION_ERROR).
  *   ctype skedproperty_get_<name>(skedproperty prop);
  *       the datum of the value (texts: the value's own copy). See skedproperty.cpp for
  *       what a property without a value, or with a value of another kind, answers. */
