@@ -352,9 +352,11 @@ skedcomponent Parser::run() {
 // components are not attached to their parents yet, so each is released on its own.
 skedcomponent Parser::give_up() {
     drop_held();
-    while (!components_.empty()) skedcomponent_free(static_cast<skedcomponent>(components_.pop()));
-    if (root_ != nullptr) skedcomponent_free(root_);  // refused when it has a parent
+    // The last closed component first: when it has a parent (an open component) the free
+    // is refused, and it goes with that parent below.
+    if (root_ != nullptr) skedcomponent_free(root_);
     root_ = nullptr;
+    while (!components_.empty()) skedcomponent_free(static_cast<skedcomponent>(components_.pop()));
     sked::detail::reset_line_reader();
     set_out_of_memory();
     return nullptr;
