@@ -133,12 +133,13 @@ const char *component_name(const skedcomponent_impl *c) {
 // Checks shared by the public add operation and its checked variant. The cycle walk only
 // runs when `child` has children of its own: a childless component cannot be an ancestor
 // of anything, which keeps building a deep tree from the top down linear.
-void check_add_component(skedcomponent parent, skedcomponent child) {
+// `func` is the public operation named in a usage error.
+void check_add_component(const char *func, skedcomponent parent, skedcomponent child) {
     if (child->parent != nullptr) {
-        SKED_USAGE_ERROR_STOP(
+        sked::usage_fail(func, SKED_FILE, __LINE__,
             "The child component has already been added to a parent component. Remove the "
             "component with skedcomponent_remove_componenet before calling "
-            "skedcomponent_add_component");
+            "skedcomponent_add_component", true);
     }
     bool cycle = parent == child;
     if (!cycle && pvl_count(child->components) > 0) {
@@ -150,17 +151,17 @@ void check_add_component(skedcomponent parent, skedcomponent child) {
         }
     }
     if (cycle) {
-        SKED_USAGE_ERROR_STOP(
+        sked::usage_fail(func, SKED_FILE, __LINE__,
             "The child component is the parent component or one of its ancestors. A component "
-            "cannot be added below itself");
+            "cannot be added below itself", true);
     }
 }
 
-void check_add_property(skedproperty property) {
+void check_add_property(const char *func, skedproperty property) {
     if (skedproperty_get_parent(property) != nullptr) {
-        SKED_USAGE_ERROR_STOP(
+        sked::usage_fail(func, SKED_FILE, __LINE__,
             "The property has already been added to a component. Remove the property with "
-            "skedcomponent_remove_property before calling skedcomponent_add_property");
+            "skedcomponent_remove_property before calling skedcomponent_add_property", true);
     }
 }
 
@@ -227,14 +228,10 @@ void free_tree(skedcomponent_impl *root) {
     }
 }
 
-}  // namespace
-
-namespace sked {
-
-bool component_add_property_checked(skedcomponent component, skedproperty property) {
-    SKED_CHECK_ARG(component!=0);
-    SKED_CHECK_ARG(property!=0);
-    check_add_property(property);
+// The add operations after their argument checks; false when the list element cannot be
+// allocated (the object is then left detached).
+bool add_property(skedcomponent component, skedproperty property) {
+    check_add_property("skedcomponent_add_property", property);
     if (!link_property(to_impl(component), property)) {
         skederror_set_errno(SKED_ALLOCATION_ERROR);
         errno = ENOMEM;
@@ -243,16 +240,30 @@ bool component_add_property_checked(skedcomponent component, skedproperty proper
     return true;
 }
 
-bool component_add_component_checked(skedcomponent parent, skedcomponent child) {
-    SKED_CHECK_ARG(parent!=0);
-    SKED_CHECK_ARG(child!=0);
-    check_add_component(parent, child);
+bool add_component(skedcomponent parent, skedcomponent child) {
+    check_add_component("skedcomponent_add_component", parent, child);
     if (!link_component(to_impl(parent), to_impl(child))) {
         skederror_set_errno(SKED_ALLOCATION_ERROR);
         errno = ENOMEM;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+namespace sked {
+
+bool component_add_property_checked(skedcomponent component, skedproperty property) {
+    SKED_CHECK_ARG(component!=0);
+    SKED_CHECK_ARG(property!=0);
+    return add_property(component, property);
+}
+
+bool component_add_component_checked(skedcomponent parent, skedcomponent child) {
+    SKED_CHECK_ARG(parent!=0);
+    SKED_CHECK_ARG(child!=0);
+    return add_component(parent, child);
 }
 
 }  // namespace sked
@@ -278,11 +289,11 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
         SKED_CHECK_ARG(skedcomponent_isa_component(arg)||skedproperty_isa_property(arg));
         if (skedcomponent_isa_component(arg)) {
             auto *child = static_cast<skedcomponent>(arg);
-            check_add_component(c, child);
+            check_add_component("skedcomponent_add_component", c, child);
             ok = link_component(c, child);
         } else {
             auto prop = static_cast<skedproperty>(arg);
-            check_add_property(prop);
+            check_add_property("skedcomponent_add_property", prop);
             ok = link_property(c, prop);
         }
         if (!ok) break;
@@ -437,8 +448,10 @@ int skedcomponent_property_sorter(void *a, void *b) {
 }
 
 void skedcomponent_add_property(skedcomponent component, skedproperty property) {
+    SKED_CHECK_ARG(component!=0);
+    SKED_CHECK_ARG(property!=0);
     // On allocation failure the property stays detached and skederrno tells why.
-    (void)sked::component_add_property_checked(component, property);
+    (void)add_property(component, property);
 }
 
 void skedcomponent_remove_property(skedcomponent component, skedproperty property) {
@@ -503,8 +516,10 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
 }
 
 void skedcomponent_add_component(skedcomponent parent, skedcomponent child) {
+    SKED_CHECK_ARG(parent!=0);
+    SKED_CHECK_ARG(child!=0);
     // On allocation failure the child stays detached and skederrno tells why.
-    (void)sked::component_add_component_checked(parent, child);
+    (void)add_component(parent, child);
 }
 
 void skedcomponent_remove_component(skedcomponent parent, skedcomponent child) {
