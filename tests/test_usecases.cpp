@@ -177,4 +177,32 @@ TEST(UsecasesExercises, PrintWhatTheyDid) {
     }
 }
 
+TEST(UsecasesExercises, ParserExercisePrintsTheParsedCalendar) {
+    ::testing::internal::CaptureStdout();
+    int result = test_parser();
+    std::fflush(stdout);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "BEGIN:VCALENDAR\n"
+              "PRODID\n :\\\"-//Brightwater Labs//NONSGML Tidepool Planner//EN\\\"\n"
+              "VERSION\n :2.0\n"
+              "BEGIN:VEVENT\n"
+              "DTSTAMP\n :19980309T231000Z\n"
+              "UID\n :review-0042.example.com\n"
+              "ORGANIZER\n ;ROLE=CHAIR\n :MAILTO:planner@example.com\n"
+              "ATTENDEE\n ;RSVP=TRUE\n ;ROLE=REQ-PARTICIPANT\n ;CUTYPE=GROUP\n :MAILTO:review-team@example.com\n"
+              "DESCRIPTION\n :Project XYZ Review Meeting\n"
+              "CATEGORIES\n :MEETING\n"
+              "CREATED\n :19980309T130000Z\n"
+              "SUMMARY\n :XYZ Project Review\n"
+              "DTSTART\n ;TZID=US-Eastern\n :19980312T083000\n"
+              "DTEND\n ;TZID=US-Eastern\n :19980312T093000\n"
+              "END:VEVENT\n"
+              "END:VCALENDAR\n\n");
+    // The released ring serves later renderings from fresh buffers.
+    skedcomponent event = skedcomponent_new(SKED_VEVENT_COMPONENT);
+    EXPECT_EQ(render(event), "BEGIN:VEVENT\nEND:VEVENT\n");
+    skedcomponent_free(event);
+}
+
 }  // namespace

@@ -198,4 +198,31 @@ void test_parameters(void) {
     skedparameter_free(parameter);
 }
 
-int test_parser(void) { return 1; }
+// The sample calendar in iCalendar form: the same meeting as the built sample, with fixed
+// times, "MAILTO:" addresses and the ATTENDEE parameters in another order.
+const char *const str =
+    "BEGIN:VCALENDAR\n"
+    "PRODID:\"-//Brightwater Labs//NONSGML Tidepool Planner//EN\"\n"
+    "VERSION:2.0\n"
+    "BEGIN:VEVENT\n"
+    "DTSTAMP:19980309T231000Z\n"
+    "UID:review-0042.example.com\n"
+    "ORGANIZER;ROLE=CHAIR:MAILTO:planner@example.com\n"
+    "ATTENDEE;RSVP=TRUE;ROLE=REQ-PARTICIPANT;CUTYPE=GROUP:MAILTO:review-team@example.com\n"
+    "DESCRIPTION:Project XYZ Review Meeting\n"
+    "CATEGORIES:MEETING\n"
+    "CREATED:19980309T130000Z\n"
+    "SUMMARY:XYZ Project Review\n"
+    "DTSTART;TZID=US-Eastern:19980312T083000\n"
+    "DTEND;TZID=US-Eastern:19980312T093000\n"
+    "END:VEVENT\n"
+    "END:VCALENDAR";
+
+int test_parser(void) {
+    skedcomponent calendar = skedparser_parse_string(str);
+    const char *text = calendar != nullptr ? skedcomponent_as_sked_string(calendar) : nullptr;
+    std::printf("%s\n", text != nullptr ? text : "");
+    if (calendar != nullptr) skedcomponent_free(calendar);
+    skedmemory_free_ring();
+    return 1;
+}

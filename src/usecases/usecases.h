@@ -36,6 +36,9 @@ void test_properties(void);
 void test_values(void);
 void test_parameters(void);
 
+// The sample calendar text that test_parser parses: sixteen lines, no newline after the last.
+extern const char *const str;
+
 // Parses the sample calendar text, prints the tree, frees it and releases the scratch ring.
 // Returns 1.
 int test_parser(void);
