@@ -1,0 +1,191 @@
+// Values made from the text of a content line: conversions per kind, TEXT unescaping, error
+// properties, diagnostics and the quoting of long texts in messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sked.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// The outcome of one call: the value's kind and text, the error message and the diagnostics.
+struct Outcome {
+    skedvalue_kind kind = SKED_NO_VALUE;
+    std::string text = "<none>";
+    std::string error = "<none>";
+    std::string diagnostics;
+};
+
+Outcome read_value(skedvalue_kind kind, const std::string &str) {
+    Outcome out;
+    skedproperty error = reinterpret_cast<skedproperty>(&out);  // must be reset on entry
+    CaptureStderr();
+    skedvalue v = skedvalue_new_from_string_with_error(kind, str.c_str(), &error);
+    out.diagnostics = GetCapturedStderr();
+    if (v) {
+        out.kind = skedvalue_isa(v);
+        const char *t = skedvalue_as_sked_string(v);
+        out.text = t ? t : "<null>";
+        EXPECT_EQ(skedvalue_get_parent(v), nullptr);
+        skedvalue_free(v);
+    }
+    if (error) {
+        EXPECT_EQ(v, nullptr) << "an error property only comes with a null result";
+        EXPECT_EQ(skedproperty_isa(error), SKED_XSKDERROR_PROPERTY);
+        EXPECT_EQ(skedproperty_count_parameters(error), 1);
+        skedparameter type = skedproperty_get_first_parameter(error, SKED_XSKDERRORTYPE_PARAMETER);
+        EXPECT_NE(type, nullptr);
+        if (type) {
+            EXPECT_EQ(skedparameter_get_xskderrortype(type), SKED_XSKDERRORTYPE_VALUEPARSEERROR);
+        }
+        out.error = skedproperty_get_xskderror(error);
+        skedproperty_free(error);
+    }
+    return out;
+}
+
+std::string diagnostic(const char *msg) {
+    return std::string("skedvalue_new_from_string_with_error(), skedvalue.cpp:LINE: ") + msg + "\n";
+}
+
+// Diagnostics carry a line number; compare them with it replaced.
+std::string without_line(std::string s) {
+    auto colon = s.find(".cpp:");
+    if (colon == std::string::npos) return s;
+    auto end = s.find(':', colon + 5);
+    return s.substr(0, colon + 5) + "LINE" + s.substr(end);
+}
+
+struct Case {
+    int kind;  // an int: one case is a number outside the enumeration
+    const char *in;
+    skedvalue_kind want_kind;  // SKED_NO_VALUE: no value
+    const char *want_text;
+    const char *want_error;
+    const char *want_diagnostic;  // null: nothing on standard error
+};
+
+TEST(ValueFromText, PerKindTable) {
+    const Case cases[] = {
+        // numbers: any text gives a value
+        {SKED_INTEGER_VALUE, "42", SKED_INTEGER_VALUE, "42", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "-7", SKED_INTEGER_VALUE, "-7", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "12abc", SKED_INTEGER_VALUE, "12", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "abc", SKED_INTEGER_VALUE, "0", "<none>", nullptr},
+        {SKED_FLOAT_VALUE, "2.5", SKED_FLOAT_VALUE, "2.500000", "<none>", nullptr},
+        {SKED_FLOAT_VALUE, "", SKED_FLOAT_VALUE, "0.000000", "<none>", nullptr},
+        // texts: TEXT is unescaped, addresses and URIs are kept as they stand
+        {SKED_TEXT_VALUE, "plain", SKED_TEXT_VALUE, "plain", "<none>", nullptr},
+        {SKED_CALADDRESS_VALUE, "MAILTO:a\\,b", SKED_CALADDRESS_VALUE, "MAILTO:a\\,b", "<none>", nullptr},
+        {SKED_URI_VALUE, "http://x/\\n", SKED_URI_VALUE, "http://x/\\n", "<none>", nullptr},
+        {SKED_METHOD_VALUE, "REQUEST", SKED_METHOD_VALUE, "REQUEST", "<none>", nullptr},
+        {SKED_METHOD_VALUE, "request", SKED_METHOD_VALUE, "<null>", "<none>", nullptr},
+        // structured kinds go through the value grammar; the shape of the text decides
+        {SKED_DATETIME_VALUE, "19980312T083000Z", SKED_DATETIME_VALUE, "19980312T083000Z", "<none>", nullptr},
+        {SKED_DATETIME_VALUE, "19980312", SKED_DATE_VALUE, "19980312", "<none>", nullptr},
+        {SKED_DATETIME_VALUE, "tomorrow", SKED_NO_VALUE, "<none>", "Failed to parse value: 'tomorrow'", nullptr},
+        {SKED_DURATION_VALUE, "-PT15M", SKED_DURATION_VALUE, "-PT15M", "<none>", nullptr},
+        {SKED_PERIOD_VALUE, "19980312T083000Z/PT2H", SKED_PERIOD_VALUE, "19980312T083000Z/PT2H", "<none>", nullptr},
+        {SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", "<none>", nullptr},
+        {SKED_UTCOFFSET_VALUE, "-0500", SKED_UTCOFFSET_VALUE, "-050000", "<none>", nullptr},
+        {SKED_UTCOFFSET_VALUE, "east", SKED_NO_VALUE, "<none>", "Failed to parse value: 'east'", nullptr},
+        // kinds that are not read
+        {SKED_GEO_VALUE, "37.5;-122.25", SKED_NO_VALUE, "<none>", "GEO Values are not implemented", nullptr},
+        {SKED_BOOLEAN_VALUE, "TRUE", SKED_NO_VALUE, "<none>", "BOOLEAN Values are not implemented",
+         "Parsing BOOLEAN values is unimplmeneted"},
+        {SKED_ATTACH_VALUE, "http://x", SKED_NO_VALUE, "<none>", "ATTACH Values are not implemented",
+         "Parsing ATTACH properties is unimplmeneted"},
+        {SKED_BINARY_VALUE, "QUJD", SKED_NO_VALUE, "<none>", "BINARY Values are not implemented",
+         "Parsing BINARY values is unimplmeneted"},
+        {SKED_QUERY_VALUE, "q", SKED_NO_VALUE, "<none>", "Unknown type for 'q'",
+         "skedvalue_new_from_string got an unknown value type"},
+        {SKED_XNAME_VALUE, "x", SKED_NO_VALUE, "<none>", "Unknown type for 'x'",
+         "skedvalue_new_from_string got an unknown value type"},
+        {SKED_NO_VALUE, "", SKED_NO_VALUE, "<none>", "Unknown type for ''",
+         "skedvalue_new_from_string got an unknown value type"},
+        {99, "n", SKED_NO_VALUE, "<none>", "Unknown type for 'n'",
+         "skedvalue_new_from_string got an unknown value type"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " <- " + c.in);
+        Outcome out = read_value(static_cast<skedvalue_kind>(c.kind), c.in);
+        EXPECT_EQ(out.kind, c.want_kind);
+        EXPECT_EQ(out.text, c.want_text);
+        EXPECT_EQ(out.error, c.want_error);
+        EXPECT_EQ(without_line(out.diagnostics), c.want_diagnostic ? diagnostic(c.want_diagnostic) : "");
+    }
+}
+
+TEST(ValueFromText, WithoutErrorHandleNoPropertyIsMadeButDiagnosticsStay) {
+    EXPECT_EQ(skedvalue_new_from_string(SKED_DATETIME_VALUE, "tomorrow"), nullptr);
+    EXPECT_EQ(skedvalue_new_from_string(SKED_GEO_VALUE, "1;2"), nullptr);
+    CaptureStderr();
+    EXPECT_EQ(skedvalue_new_from_string(SKED_QUERY_VALUE, "q"), nullptr);
+    EXPECT_EQ(without_line(GetCapturedStderr()), diagnostic("skedvalue_new_from_string got an unknown value type"));
+    skedvalue v = skedvalue_new_from_string(SKED_INTEGER_VALUE, "9");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(skedvalue_get_integer(v), 9);
+    skedvalue_free(v);
+}
+
+TEST(ValueFromText, FloatOutOfRangeIsInfinite) {
+    skedvalue v = skedvalue_new_from_string(SKED_FLOAT_VALUE, "-1e300");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(std::isinf(skedvalue_get_float(v)));
+    EXPECT_LT(skedvalue_get_float(v), 0);
+    skedvalue_free(v);
+}
+
+// TEXT escapes are undone when read, so that reading what the renderer wrote gives the
+// original text back.
+TEST(ValueFromText, TextIsUnescaped) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"a\\nb\\Nc", "a\nb\nc"},
+        {"\\\\", "\\"},
+        {"\\;\\,\\\"", ";,\""},
+        {"\\t\\r\\b\\f", "\t\r\b\f"},
+        {"keep \\x and \\:", "keep \\x and \\:"},
+        {"ends with \\", "ends with \\"},
+        {"\\\\n", "\\n"},  // an escaped backslash, then the letter
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        skedvalue v = skedvalue_new_from_string(SKED_TEXT_VALUE, c.in);
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(skedvalue_get_text(v), c.out) << c.in;
+        skedvalue_free(v);
+    }
+
+    const char *original = "C:\\dir; \"quoted\", two\nlines\tand more";
+    skedvalue first = skedvalue_new_text(original);
+    std::string rendered = skedvalue_as_sked_string(first);
+    skedvalue again = skedvalue_new_from_string(SKED_TEXT_VALUE, rendered.c_str());
+    EXPECT_STREQ(skedvalue_get_text(again), original);
+    EXPECT_EQ(rendered, skedvalue_as_sked_string(again));
+    skedvalue_free(first);
+    skedvalue_free(again);
+}
+
+TEST(ValueFromText, LongTextsAreCutInMessages) {
+    const std::string at_limit(265, 'x'), over(266, 'y'), long_text(5000, 'z');
+    EXPECT_EQ(read_value(SKED_DATETIME_VALUE, at_limit).error, "Failed to parse value: '" + at_limit + "'");
+    EXPECT_EQ(read_value(SKED_DATETIME_VALUE, over).error,
+              "Failed to parse value: '" + over.substr(0, 256) + "...'");
+    EXPECT_EQ(read_value(SKED_DATETIME_VALUE, long_text).error,
+              "Failed to parse value: '" + long_text.substr(0, 256) + "...'");
+    EXPECT_EQ(read_value(SKED_QUERY_VALUE, over).error, "Unknown type for '" + over.substr(0, 256) + "...'");
+}
+
+TEST(ValueFromTextDeathTest, MisuseStops) {
+    EXPECT_DEATH(skedvalue_new_from_string(SKED_TEXT_VALUE, nullptr), "\\(str!=0\\)");
+    // Triggers have no reading in the value grammar.
+    EXPECT_DEATH(skedvalue_new_from_string(SKED_TRIGGER_VALUE, "PT5M"), "Assertion");
+}
+
+}  // namespace
