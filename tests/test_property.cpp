@@ -524,11 +524,15 @@ skedproperty make_attendee() {
             if (q) skedparameter_free(q);
         return nullptr;
     }
-    return skedproperty_vanew_attendee("MAILTO:a@b", role, rsvp, cutype, nullptr);
+    skedproperty p = skedproperty_vanew_attendee("MAILTO:a@b", role, rsvp, cutype, nullptr);
+    if (p == nullptr) {  // the parameters are still ours and attached to nothing
+        for (skedparameter q : {role, rsvp, cutype}) skedparameter_free(q);
+    }
+    return p;
 }
 
 // Constructors and copies give a complete object or null with SKED_NEWFAILED_ERROR; a vanew
-// constructor that fails releases the parameters handed to it.
+// constructor that fails leaves the listed parameters to the caller.
 TEST(PropertyAlloc, CompleteOrNothing) {
     auto verify_property = [](const char *expected) {
         return [expected](skedproperty p) {

@@ -165,16 +165,6 @@ bool parameter_has_name(skedparameter p) {
     sked::usage_fail(func, SKED_FILE, line, msg, false);
 }
 
-// Frees the parameters of a vanew argument list whose property could not be made (the
-// caller handed them over), with the same stop on objects that are neither kind.
-void release_parameters(std::va_list args) {
-    for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
-        if (skedvalue_isa_value(obj)) continue;
-        if (!skedparameter_isa_parameter(obj)) std::abort();
-        skedparameter_free(static_cast<skedparameter>(obj));
-    }
-}
-
 // ---- Typed getters -------------------------------------------------------------------
 //
 // A getter reads the property's value only when the value's kind stores the datum the
@@ -379,15 +369,13 @@ bool copy_contents(skedproperty from, skedproperty to) {
 }
 
 // The second half of every vanew constructor: attaches the listed parameters to `prop`.
-// A property that could not be made, or could not take every parameter, is released
-// with all the listed parameters (the caller handed them over) and null is returned, so
-// that no caller ever gets a property that lacks part of what it asked for.
+// When the property could not be made, or cannot take every parameter, the result is null
+// and every listed parameter is still the caller's, attached to nothing, so a caller that
+// keeps its handles can release them (the value layer does so for its error properties).
 skedproperty finish_vanew(skedproperty prop, std::va_list args) {
-    if (prop == nullptr) {
-        release_parameters(args);
-        return nullptr;
-    }
+    if (prop == nullptr) return nullptr;
     if (!sked::skedproperty_add_parameters(prop, args)) {
+        if (prop->parameters != nullptr) pvl_clear(prop->parameters);  // unlink, not free
         skedproperty_free(prop);
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
@@ -424,12 +412,7 @@ bool skedproperty_add_parameters(skedproperty prop, std::va_list args) {
     for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
         if (skedvalue_isa_value(obj)) continue;
         if (!skedparameter_isa_parameter(obj)) std::abort();
-        auto p = static_cast<skedparameter>(obj);
-        if (!property_add_parameter_checked(prop, p)) {
-            skedparameter_free(p);
-            release_parameters(args);
-            return false;
-        }
+        if (!property_add_parameter_checked(prop, static_cast<skedparameter>(obj))) return false;
     }
     return true;
 }

@@ -113,8 +113,9 @@ skedcomponent skedproperty_get_parent(skedproperty prop);
  *       the same, then attaches the parameter handles that follow v, in order, up to a
  *       null pointer (write NULL or a null pointer, not a plain 0). Value handles in the
  *       list are skipped; any other object stops the process. When the property cannot be
- *       made or cannot take every parameter, it is released together with all the listed
- *       parameters, and the result is null with skederrno SKED_NEWFAILED_ERROR.
+ *       made or cannot take every parameter, the result is null with skederrno
+ *       SKED_NEWFAILED_ERROR and every listed parameter is still the caller's, attached to
+ *       nothing (keep the handles to release them).
  *   void skedproperty_set_<name>(skedproperty prop, ctype v);
  *       replaces the value with a new one made from v (the old value is released); the
  *       property is left as it was when the new value or the copy of v cannot be made

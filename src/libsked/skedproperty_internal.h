@@ -29,7 +29,7 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind);
 // The collector of the vanew constructors: walks `args` (object handles up to a null one),
 // skips values, appends parameters in order and stops the process (abort, no message) on
 // any other object. Returns false when a parameter could not be linked (out of memory);
-// that parameter and the ones after it are then released, those linked before stay.
+// that parameter and the ones after it are then left alone, those linked before stay.
 bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
 
 // As skedproperty_add_parameter, but returns false when the list cannot grow (errno
