@@ -443,6 +443,8 @@ TEST(PropertyClone, DeepAndIndependent) {
                                                    skedparameter_new_cn("Ann"), nullptr);
     skedproperty x = skedproperty_new_from_string("X-FOO");
     skedproperty_set_value(x, skedvalue_new_text("bar"));
+    skedproperty_set_x_name(x, skedproperty_get_x_name(x));  // its own name
+    EXPECT_EQ(render(x), "X-FOO\n :bar\n");
 
     for (skedproperty s : {src, x}) {
         std::string expected = render(s);

@@ -666,7 +666,18 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
         return read_as<ctype>(prop->value);                                        \
     }
 
+// skedproperty_vanew_method starts its argument list after an enumeration parameter, which
+// the C interface fixes. The enumeration is int-sized and passed as an int by every ABI the
+// library builds for; clang warns about it in general terms.
+static_assert(sizeof(skedproperty_method) == sizeof(int));
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 SKED_PROPERTY_FAMILIES(SKED_PROPERTY_DEFINE_FAMILY)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #undef SKED_PROPERTY_DEFINE_FAMILY
 #undef SKED_PROPERTY_CHECK_NONE

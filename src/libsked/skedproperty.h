@@ -121,8 +121,14 @@ skedcomponent skedproperty_get_parent(skedproperty prop);
  *       property is left as it was when the new value or the copy of v cannot be made
  *       (skederrno SKED_NEWFAILED_ERROR or SKED_ALLOCATION_ERROR).
  *   ctype skedproperty_get_<name>(skedproperty prop);
- *       the datum of the value (texts: the value's own copy). See skedproperty.cpp for
- *       what a property without a value, or with a value of another kind, answers. */
+ *       the datum of the value (texts: the value's own copy, not to be freed or kept past
+ *       the next change of the value). The value is read only when its kind stores that
+ *       datum; the kinds the parser gives a property read back too (a DATE-TIME value for
+ *       DTSTART, a TEXT value for METHOD, a DURATION or DATE-TIME value for TRIGGER, a
+ *       DATE-TIME value for RDATE as a period without end, a URI value for ATTACH as a
+ *       record whose url points at the value's text). Without a value, or with a value
+ *       of any other kind: null for texts, SKED_METHOD_NONE for methods, an empty rule
+ *       (as skedrecurrencetype_clear makes it) for rules, and zeros otherwise. */
 #define SKED_PROPERTY_FAMILIES(X)                                                         \
     X(calscale, CALSCALE, TEXT, text, const char *, TEXT)                                 \
     X(method, METHOD, METHOD, method, skedproperty_method, NONE)                          \
