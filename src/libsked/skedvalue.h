@@ -20,8 +20,9 @@ skedvalue skedvalue_new_impl(skedvalue_kind kind);
 skedvalue skedvalue_new(skedvalue_kind kind);
 
 /* A deep copy without a parent: owned texts, the binary block of an attachment and a
- * recurrence rule are copied; an attachment's url/base64 pointers are not carried over.
- * Null when any allocation fails. `value` must not be null (not checked). */
+ * recurrence rule are copied; an attachment's url and base64 pointers, which the value
+ * does not own, are shared with the source. Null when any allocation fails. `value` must
+ * not be null (not checked). */
 skedvalue skedvalue_new_clone(skedvalue value);
 
 /* Releases the value and what it owns. Does nothing while the value has a parent
@@ -55,7 +56,12 @@ skedproperty skedvalue_get_parent(skedvalue value);
  * skedrecurrencetype_clear makes it. Attachments are stored member by member: no
  * reference is added, no text is copied, and the binary block passes to the value.
  * Getters return texts by pointer (owned by the value) and everything else by value.
- * No member checks the kind of the value it is given. */
+ * No member checks the kind of the value it is given, with one exception that keeps
+ * ownership sound: a setter that would put a text, rule or attachment into a value whose
+ * kind owns something else (or a plain datum over an owned text, rule or attachment) is
+ * refused, leaving the value as it was, with skederrno SKED_BADARG_ERROR; the getters of
+ * texts, rules and attachments on such a value give null, a cleared rule and an all-zero
+ * attachment. Texts move freely between the five text kinds. */
 #define SKEDVALUE_TYPED_MEMBERS(X)                                          \
     X(attach, SKED_ATTACH_VALUE, skedattachtype, v_attach)                  \
     X(binary, SKED_BINARY_VALUE, const char *, v_string)                    \
