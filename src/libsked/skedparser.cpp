@@ -230,14 +230,19 @@ skedproperty make_error(const char *text, const char *message,
     *p++ = '\'';
     *p = '\0';
 
-    skedproperty error = nullptr;
+    // Built as the X-SKD-ERROR constructor with one parameter would build it, in two steps
+    // so that on allocation failure the ownership of each part stays plain.
     const int saved_errno = errno;
     errno = 0;
-    skedparameter param = skedparameter_new_xskderrortype(type);
-    if (param != nullptr) {
-        error = skedproperty_vanew_xskderror(buf, param, static_cast<void *>(nullptr));
-        // The parameter may have failed to join a property that was made.
-        if (error != nullptr && errno == ENOMEM) {
+    skedproperty error = skedproperty_new_xskderror(buf);
+    if (error != nullptr && errno == ENOMEM) {  // made without its text
+        skedproperty_free(error);
+        error = nullptr;
+    }
+    if (error != nullptr) {
+        skedparameter param = skedparameter_new_xskderrortype(type);
+        if (param == nullptr || !sked::property_add_parameter_checked(error, param)) {
+            if (param != nullptr) skedparameter_free(param);
             skedproperty_free(error);
             error = nullptr;
         }
