@@ -7,8 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
-// The exercises are compiled into this test so that it can call them directly.
-#include "../src/usecases/usecases.cpp"
+#include "usecases.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 // The program's own assertions, kept in every build.
 #define USECASES_ASSERT(cond)                                                              \
@@ -29,77 +30,161 @@ constexpr const char *kAttendee = "review-team@example.com";
 
 }  // namespace
 
+namespace {
+
+// The builders below check every step, so that a heap that runs out leaves nothing behind:
+// on any failure they release what they made and return null.
+
+// Adds `property` to `holder`; false (and the property released) when it is missing or
+// could not be linked.
+bool attach(skedcomponent holder, skedproperty property) {
+    if (property == nullptr) return false;
+    skedcomponent_add_property(holder, property);
+    if (skedproperty_get_parent(property) == holder) return true;
+    skedproperty_free(property);
+    return false;
+}
+
+// `property` with `parameters` added in order, or null (everything released) when one of
+// them is missing or could not be linked.
+skedproperty with_parameters(skedproperty property, std::initializer_list<skedparameter> parameters) {
+    bool ok = property != nullptr;
+    for (skedparameter parameter : parameters) {
+        if (!ok || parameter == nullptr) {
+            if (parameter != nullptr) skedparameter_free(parameter);
+            ok = false;
+            continue;
+        }
+        int before = skedproperty_count_parameters(property);
+        skedproperty_add_parameter(property, parameter);  // released by the property on failure
+        ok = skedproperty_count_parameters(property) == before + 1;
+    }
+    if (ok) return property;
+    if (property != nullptr) skedproperty_free(property);
+    return nullptr;
+}
+
+}  // namespace
+
 skedcomponent create_new_component_at(std::time_t clock) {
     skedtimetype now = skedtimetype_from_timet(clock, 0);
 
     skedcomponent calendar = skedcomponent_new(SKED_VCALENDAR_COMPONENT);
-    skedcomponent_add_property(calendar, skedproperty_new_version("2.0"));
-    skedcomponent_add_property(calendar, skedproperty_new_prodid(kProductId));
-
-    skedcomponent event = skedcomponent_new(SKED_VEVENT_COMPONENT);
-    skedcomponent_add_property(event, skedproperty_new_dtstamp(now));
-    skedcomponent_add_property(event, skedproperty_new_uid(kUid));
-
-    skedproperty property = skedproperty_new_organizer(kOrganizer);
-    skedproperty_add_parameter(property, skedparameter_new_role(SKED_ROLE_CHAIR));
-    skedcomponent_add_property(event, property);
-
-    property = skedproperty_new_attendee(kAttendee);
-    skedproperty_add_parameter(property, skedparameter_new_role(SKED_ROLE_REQPARTICIPANT));
-    skedproperty_add_parameter(property, skedparameter_new_rsvp(1));
-    skedproperty_add_parameter(property, skedparameter_new_cutype(SKED_CUTYPE_GROUP));
-    skedcomponent_add_property(event, property);
-
-    skedcomponent_add_property(event, skedproperty_new_description("Project XYZ Review Meeting"));
-    skedcomponent_add_property(event, skedproperty_new_categories("MEETING"));
-    skedcomponent_add_property(event, skedproperty_new_class("PUBLIC"));
-    skedcomponent_add_property(event, skedproperty_new_created(now));
-    skedcomponent_add_property(event, skedproperty_new_summary("XYZ Project Review"));
-
-    property = skedproperty_new_dtstart(now);
-    skedproperty_add_parameter(property, skedparameter_new_tzid("US-Eastern"));
-    skedcomponent_add_property(event, property);
-
-    property = skedproperty_new_dtend(now);
-    skedproperty_add_parameter(property, skedparameter_new_tzid("US-Eastern"));
-    skedcomponent_add_property(event, property);
-
-    skedcomponent_add_property(event, skedproperty_new_location("1CP Conference Room 4350"));
-
-    skedcomponent_add_component(calendar, event);
+    if (calendar == nullptr) return nullptr;
+    skedcomponent event = nullptr;
+    bool ok =
+        attach(calendar, skedproperty_new_version("2.0")) &&
+        attach(calendar, skedproperty_new_prodid(kProductId)) &&
+        (event = skedcomponent_new(SKED_VEVENT_COMPONENT)) != nullptr &&
+        attach(event, skedproperty_new_dtstamp(now)) &&
+        attach(event, skedproperty_new_uid(kUid)) &&
+        attach(event, with_parameters(skedproperty_new_organizer(kOrganizer),
+                                      {skedparameter_new_role(SKED_ROLE_CHAIR)})) &&
+        attach(event, with_parameters(skedproperty_new_attendee(kAttendee),
+                                      {skedparameter_new_role(SKED_ROLE_REQPARTICIPANT),
+                                       skedparameter_new_rsvp(1),
+                                       skedparameter_new_cutype(SKED_CUTYPE_GROUP)})) &&
+        attach(event, skedproperty_new_description("Project XYZ Review Meeting")) &&
+        attach(event, skedproperty_new_categories("MEETING")) &&
+        attach(event, skedproperty_new_class("PUBLIC")) &&
+        attach(event, skedproperty_new_created(now)) &&
+        attach(event, skedproperty_new_summary("XYZ Project Review")) &&
+        attach(event, with_parameters(skedproperty_new_dtstart(now),
+                                      {skedparameter_new_tzid("US-Eastern")})) &&
+        attach(event, with_parameters(skedproperty_new_dtend(now),
+                                      {skedparameter_new_tzid("US-Eastern")})) &&
+        attach(event, skedproperty_new_location("1CP Conference Room 4350"));
+    if (ok) {
+        skedcomponent_add_component(calendar, event);
+        ok = skedcomponent_get_parent(event) == calendar;
+    }
+    if (!ok) {
+        if (event != nullptr && skedcomponent_get_parent(event) == nullptr) skedcomponent_free(event);
+        skedcomponent_free(calendar);
+        return nullptr;
+    }
     return calendar;
 }
 
 skedcomponent create_new_component(void) { return create_new_component_at(std::time(nullptr)); }
 
+namespace {
+
+template <std::size_t N>
+void free_all(skedproperty (&properties)[N]) {
+    for (skedproperty p : properties)
+        if (p != nullptr) skedproperty_free(p);
+}
+
+}  // namespace
+
 skedcomponent create_new_component_with_va_args_at(std::time_t clock) {
     skedtimetype now = skedtimetype_from_timet(clock, 0);
     void *end = nullptr;  // ends every argument list
 
-    skedcomponent event = skedcomponent_vanew(
-        SKED_VEVENT_COMPONENT,
+    // A missing parameter would end a variadic list early, so all are made and checked
+    // before any list is passed.
+    skedparameter parameters[] = {
+        skedparameter_new_role(SKED_ROLE_CHAIR),
+        skedparameter_new_role(SKED_ROLE_REQPARTICIPANT),
+        skedparameter_new_rsvp(1),
+        skedparameter_new_cutype(SKED_CUTYPE_GROUP),
+        skedparameter_new_tzid("US-Eastern"),
+        skedparameter_new_tzid("US-Eastern"),
+    };
+    bool ok = true;
+    for (skedparameter p : parameters) ok = ok && p != nullptr;
+    if (!ok) {
+        for (skedparameter p : parameters)
+            if (p != nullptr) skedparameter_free(p);
+        return nullptr;
+    }
+
+    skedproperty event_properties[] = {
         skedproperty_new_dtstamp(now),
         skedproperty_new_uid(kUid),
-        skedproperty_vanew_organizer(kOrganizer, skedparameter_new_role(SKED_ROLE_CHAIR), end),
-        skedproperty_vanew_attendee(kAttendee,
-                                    skedparameter_new_role(SKED_ROLE_REQPARTICIPANT),
-                                    skedparameter_new_rsvp(1),
-                                    skedparameter_new_cutype(SKED_CUTYPE_GROUP), end),
+        skedproperty_vanew_organizer(kOrganizer, parameters[0], end),
+        skedproperty_vanew_attendee(kAttendee, parameters[1], parameters[2], parameters[3], end),
         skedproperty_new_description("Project XYZ Review Meeting"),
         skedproperty_new_categories("MEETING"),
         skedproperty_new_class("PUBLIC"),
         skedproperty_new_created(now),
         skedproperty_new_summary("XYZ Project Review"),
-        skedproperty_vanew_dtstart(now, skedparameter_new_tzid("US-Eastern"), end),
-        skedproperty_vanew_dtend(now, skedparameter_new_tzid("US-Eastern"), end),
+        skedproperty_vanew_dtstart(now, parameters[4], end),
+        skedproperty_vanew_dtend(now, parameters[5], end),
         skedproperty_new_location("1CP Conference Room 4350"),
-        end);
+    };
+    // A variadic constructor that fails leaves the parameters of its list to the caller.
+    const std::initializer_list<int> parameters_of[] = {{}, {}, {0}, {1, 2, 3}, {}, {}, {}, {}, {}, {4}, {5}, {}};
+    for (int i = 0; i < 12; ++i) {
+        if (event_properties[i] != nullptr) continue;
+        ok = false;
+        for (int k : parameters_of[i]) skedparameter_free(parameters[k]);
+    }
+    if (!ok) {
+        free_all(event_properties);
+        return nullptr;
+    }
 
-    return skedcomponent_vanew(SKED_VCALENDAR_COMPONENT,
-                               skedproperty_new_version("2.0"),
-                               skedproperty_new_prodid(kProductId),
-                               event,
-                               end);
+    skedproperty *p = event_properties;
+    skedcomponent event = skedcomponent_vanew(SKED_VEVENT_COMPONENT, p[0], p[1], p[2], p[3], p[4], p[5],
+                                              p[6], p[7], p[8], p[9], p[10], p[11], end);
+    if (event == nullptr) {
+        free_all(event_properties);  // handed back detached
+        return nullptr;
+    }
+
+    skedproperty calendar_properties[] = {skedproperty_new_version("2.0"), skedproperty_new_prodid(kProductId)};
+    skedcomponent calendar = nullptr;
+    if (calendar_properties[0] != nullptr && calendar_properties[1] != nullptr)
+        calendar = skedcomponent_vanew(SKED_VCALENDAR_COMPONENT, calendar_properties[0],
+                                       calendar_properties[1], event, end);
+    if (calendar == nullptr) {
+        free_all(calendar_properties);
+        skedcomponent_free(event);
+        return nullptr;
+    }
+    return calendar;
 }
 
 skedcomponent create_new_component_with_va_args(void) {
