@@ -8,6 +8,7 @@
 
 #include "sked.h"
 #include "skedinternal.h"
+#include "skedvalue_internal.h"
 
 namespace {
 
@@ -476,6 +477,28 @@ TEST(PropertyFree, RefusedWhileHeld) {
     skedcomponent_free(event);
 }
 
+// Kinds and methods are accepted as any number, as C callers may pass them.
+TEST(PropertyCore, NumbersOutsideTheEnumerations) {
+    skedproperty odd = skedproperty_new(static_cast<skedproperty_kind>(999));
+    int kind = skedproperty_isa(odd);
+    EXPECT_EQ(kind, 999);
+    skedproperty copy = skedproperty_new_clone(odd);
+    kind = skedproperty_isa(copy);
+    EXPECT_EQ(kind, 999);
+    skedproperty_free(copy);
+    skedproperty_free(odd);
+
+    skedvalue v = skedvalue_new(SKED_METHOD_VALUE);
+    v->data.v_method = 99;
+    skedproperty method = skedproperty_new(SKED_METHOD_PROPERTY);
+    skedproperty_set_value(method, v);
+    int m = skedproperty_get_method(method);
+    EXPECT_EQ(m, 99);
+    EXPECT_EQ(render(method), "METHOD\n :\n");  // no name for it
+    skedproperty_remove_parameter(method, static_cast<skedparameter_kind>(77));
+    skedproperty_free(method);
+}
+
 TEST(PropertyCore, NullHandles) {
     EXPECT_EQ(skedproperty_isa(nullptr), SKED_NO_PROPERTY);
     skederror_clear_errno();
@@ -596,6 +619,9 @@ const DeathCase kDeaths[] = {
     {"property kind without a name",
      [] { skedproperty_as_sked_string(skedproperty_new(SKED_ANY_PROPERTY)); },
      "^skedproperty_as_sked_string\\(\\), skedproperty\\.cpp:[0-9]+: Got a property of an unknown kind\\.\n"},
+    {"property kind outside the enumeration",
+     [] { skedproperty_as_sked_string(skedproperty_new(static_cast<skedproperty_kind>(999))); },
+     "Got a property of an unknown kind\\."},
     {"parameter kind without a name",
      [] {
          skedproperty p = skedproperty_new_summary("s");

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "pvl_internal.h"
 #include "skedinternal.h"
@@ -29,6 +31,29 @@
 namespace {
 
 constexpr char kTag[5] = {'p', 'r', 'o', 'p', '\0'};
+
+// Enumeration arguments come from C callers too, where they may carry any number. Copying
+// the representation keeps such a number intact without loading it as the enumeration.
+template <class E>
+int to_int(const E &e) {
+    static_assert(sizeof(E) == sizeof(int));
+    int v;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
+}
+template <class E>
+E from_int(int v) {
+    static_assert(sizeof(E) == sizeof(int));
+    return std::bit_cast<E>(v);
+}
+// Passes an argument on unchanged: enumerations by representation, anything else as is.
+template <class T>
+T pass_on(const T &v) {
+    if constexpr (std::is_enum_v<T>)
+        return from_int<T>(to_int(v));
+    else
+        return v;
+}
 constexpr int kKindCount = SKED_NO_PROPERTY + 1;
 
 // ---- Name lookups --------------------------------------------------------------------
@@ -60,10 +85,9 @@ const name_tables &tables() {
 }
 
 // The map's name of `kind`, or null.
-const char *kind_name(skedproperty_kind kind) {
-    int k = static_cast<int>(kind);
-    if (k >= 0 && k < kKindCount) return tables().by_kind[k];
-    return skedenum_property_kind_to_string(kind);
+const char *kind_name(int kind) {
+    if (kind >= 0 && kind < kKindCount) return tables().by_kind[kind];
+    return skedenum_property_kind_to_string(from_int<skedproperty_kind>(kind));
 }
 
 // The kind that `name` names in the map (whole, case-sensitive), or SKED_NO_PROPERTY.
@@ -267,8 +291,8 @@ skedgeotype read_as<skedgeotype>(skedvalue v) {
 template <>
 skedproperty_method read_as<skedproperty_method>(skedvalue v) {
     switch (skedvalue_isa(v)) {
-    case SKED_METHOD_VALUE:
-        return skedvalue_get_method(v);
+    case SKED_METHOD_VALUE:  // by representation: a method may be any number
+        return from_int<skedproperty_method>(v->data.v_method);
     case SKED_TEXT_VALUE:
         return skedenum_string_to_method(skedvalue_get_text(v));
     default:
@@ -328,14 +352,14 @@ void adopt(skedproperty prop, skedvalue value) {
 
 // A new property of `kind` holding `value`, or null with skederrno SKED_NEWFAILED_ERROR
 // (and `value` released) when either could not be made whole.
-skedproperty make_with(skedproperty_kind kind, skedvalue value) {
+skedproperty make_with(int kind, skedvalue value) {
     if (value == nullptr) return nullptr;
     if (!holds_datum(value)) {
         skedvalue_free(value);
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
     }
-    skedproperty prop = sked::skedproperty_new_impl(kind);
+    skedproperty prop = sked::skedproperty_new_impl(from_int<skedproperty_kind>(kind));
     if (prop == nullptr) {
         skedvalue_free(value);
         return nullptr;
@@ -395,7 +419,7 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind) {
         return nullptr;
     }
     std::memcpy(prop->id, kTag, sizeof kTag);
-    prop->kind = kind;
+    prop->kind = to_int(kind);
     // x_name, parameters, parameter_iterator, value, parent: null from xcalloc.
     return prop;
 }
@@ -448,7 +472,7 @@ skedproperty skedproperty_new_from_string(const char *str) {
 // copied) is released and reported as a failure, never returned as if complete.
 skedproperty skedproperty_new_clone(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
-    skedproperty copy = sked::skedproperty_new_impl(prop->kind);
+    skedproperty copy = sked::skedproperty_new_impl(from_int<skedproperty_kind>(prop->kind));
     if (copy == nullptr) return nullptr;
     if (!copy_contents(prop, copy)) {
         skedproperty_free(copy);
@@ -523,7 +547,7 @@ const char *skedproperty_as_sked_string(skedproperty prop) {
 
 skedproperty_kind skedproperty_isa(skedproperty prop) {
     skederror_stop_here();
-    return prop != nullptr ? prop->kind : SKED_NO_PROPERTY;
+    return prop != nullptr ? from_int<skedproperty_kind>(prop->kind) : SKED_NO_PROPERTY;
 }
 
 int skedproperty_isa_property(void *property) {
@@ -549,7 +573,8 @@ void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
     if (prop->parameters == nullptr) return;
     for (pvl_elem e = pvl_head(prop->parameters); e != nullptr; e = pvl_next(e)) {
         auto p = static_cast<skedparameter>(pvl_data(e));
-        if (kind != SKED_ANY_PARAMETER && skedparameter_isa(p) != kind) continue;
+        int wanted = to_int(kind);
+        if (wanted != SKED_ANY_PARAMETER && to_int(skedparameter_isa(p)) != wanted) continue;
         if (prop->parameter_iterator == e) {
             // Step the cursor back so that get_next continues with the following parameter.
             prop->parameter_iterator = pvl_prior(e);
@@ -645,13 +670,14 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
 #define SKED_PROPERTY_DEFINE_FAMILY(name, KIND, VKIND, vname, ctype, ARG)          \
     skedproperty skedproperty_new_##name(ctype v) {                                \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
-        return make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v));        \
+        return make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(pass_on(v))); \
     }                                                                              \
     skedproperty skedproperty_vanew_##name(ctype v, ...) {                         \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
         std::va_list args;                                                         \
         va_start(args, v);                                                         \
-        skedproperty prop = make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v)); \
+        skedproperty prop =                                                        \
+            make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(pass_on(v)));  \
         prop = finish_vanew(prop, args);                                           \
         va_end(args);                                                              \
         return prop;                                                               \
@@ -659,7 +685,7 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
     void skedproperty_set_##name(skedproperty prop, ctype v) {                     \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
         SKED_CHECK_ARG(prop!=0);                                                   \
-        adopt(prop, skedvalue_new_##vname(v));                                     \
+        adopt(prop, skedvalue_new_##vname(pass_on(v)));                            \
     }                                                                              \
     ctype skedproperty_get_##name(skedproperty prop) {                             \
         SKED_CHECK_ARG(prop!=0);                                                   \

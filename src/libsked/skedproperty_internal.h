@@ -10,7 +10,9 @@
 
 struct skedproperty_impl {
     char id[5];                   // "prop"; the first character becomes 'X' when freed
-    skedproperty_kind kind;       // SKED_X_PROPERTY for extension properties
+    int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
+                                  // properties), held as int: any number is accepted and
+                                  // must read back without undefined behaviour
     char *x_name;                 // owned; the name of an extension property, or null
     pvl_list parameters;          // of skedparameter, owned, in order of addition; made on
                                   // the first addition (null while there is none)
