@@ -1,0 +1,421 @@
+// sked: a command-line tool over the sked library for checking, re-rendering and
+// summarising iCalendar files.
+//
+//   sked check FILE...   report every error property the parser records, by file and
+//                        component path; exit 1 when any file has errors
+//   sked fmt FILE        print the calendar as the library renders it
+//   sked stats FILE      counts of components, properties and errors, bytes, parse time
+//
+// Input is read through the C++ interface's line source, a fixed-size chunk at a time, so
+// files of any size can be handled. Exit codes: 0 success, 1 errors found (or no component
+// in the input), 2 bad arguments, unreadable input or a write failure.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sked.hpp"
+
+#ifndef SKED_TOOL_VERSION
+#define SKED_TOOL_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_found = 1;
+constexpr int exit_trouble = 2;
+
+const char main_usage[] =
+    "Usage: sked COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Check, re-render and summarise iCalendar (RFC 2445) files.\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE...   report the errors the parser records in each file\n"
+    "  fmt FILE        print the calendar as the library renders it\n"
+    "  stats FILE      count components, properties and errors; bytes and parse time\n"
+    "\n"
+    "FILE may be '-' for standard input. 'sked COMMAND --help' describes a command.\n"
+    "Options: -h, --help (this text), --version.\n"
+    "Exit status: 0 success, 1 errors found, 2 bad arguments or unreadable input.\n";
+
+const char check_usage[] =
+    "Usage: sked check [--] FILE...\n"
+    "\n"
+    "Parses each FILE ('-' for standard input) and prints every error the parser\n"
+    "records, one line each:\n"
+    "  FILE: COMPONENT: message\n"
+    "where COMPONENT is the path of the component that holds the error, such as\n"
+    "VCALENDAR/VEVENT[3] (the third VEVENT of the calendar). A file that holds no\n"
+    "complete component is reported too. A summary line follows.\n"
+    "\n"
+    "Exit status: 0 when no file has errors, 1 when any has, 2 when a file cannot be\n"
+    "read (the other files are still checked).\n";
+
+const char fmt_usage[] =
+    "Usage: sked fmt [--strip-errors] [--] FILE\n"
+    "\n"
+    "Parses FILE ('-' for standard input) and prints the calendar as the library\n"
+    "renders it. Whatever the parser could not read appears as X-SKD-ERROR properties.\n"
+    "\n"
+    "Options:\n"
+    "  --strip-errors   leave the X-SKD-ERROR properties out\n"
+    "\n"
+    "Exit status: 0 printed, 1 no complete component in the input, 2 unreadable input.\n";
+
+const char stats_usage[] =
+    "Usage: sked stats [--] FILE\n"
+    "\n"
+    "Parses FILE ('-' for standard input) and prints the number of input bytes, the\n"
+    "time spent reading and parsing, the components by kind, the properties by name\n"
+    "and the error properties by error type.\n"
+    "\n"
+    "Exit status: 0 success, 2 unreadable input.\n";
+
+bool is_help(std::string_view a) { return a == "-h" || a == "--help"; }
+
+// One command's arguments: the options it knows, then operands. "-" is an operand
+// (standard input); "--" ends the options.
+struct Args {
+    std::vector<std::string> files;
+    bool help = false;
+    bool strip_errors = false;
+};
+
+bool parse_args(const char *cmd, int argc, char **argv, bool allow_strip, Args &out) {
+    bool options = true;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && is_help(a)) {
+            out.help = true;
+        } else if (options && allow_strip && a == "--strip-errors") {
+            out.strip_errors = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "sked %s: unknown option '%s'\nTry 'sked %s --help'.\n", cmd, argv[i], cmd);
+            return false;
+        } else {
+            out.files.emplace_back(a);
+        }
+    }
+    return true;
+}
+
+// Parses one operand. On failure prints a message naming the file and returns false.
+struct Input {
+    std::string label;  // how messages name the input
+    sked::Component root;
+    sked::ParseStatus status;
+    double seconds = 0;
+};
+
+bool read_input(const char *cmd, const std::string &file, Input &in) {
+    const bool use_stdin = file == "-";
+    in.label = use_stdin ? "<stdin>" : file;
+    auto start = std::chrono::steady_clock::now();
+    in.root = use_stdin ? sked::parse(stdin, &in.status) : sked::parse_file(file, &in.status);
+    in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in.status.error) {
+        std::fprintf(stderr, "sked %s: cannot read '%s': %s\n", cmd, in.label.c_str(),
+                     in.status.error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool flush_stdout(const char *cmd) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "sked %s: error writing to standard output: %s\n", cmd, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Appends `text` to `out` on one line: control characters are written as escapes, so a
+// quoted newline or carriage return does not break the line.
+void append_one_line(std::string &out, std::string_view text) {
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+}
+
+// Walks a tree in document order (each component before its children) without recursion,
+// keeping the path from the root: a stack of components with, for each, its position among
+// the earlier siblings of the same name. The walk uses the components' own child cursors,
+// so `visit` must not walk the children of the components on the path (walking their
+// properties is fine).
+class TreeWalk {
+public:
+    struct Frame {
+        skedcomponent comp;
+        std::string_view name;
+        std::size_t index;         // 1-based among siblings of the same name; 0 for the root
+        std::size_t counts_begin;  // this frame's entries in `counts_`
+        bool started;
+    };
+
+    template <class Visit>
+    void run(sked::ComponentRef root, Visit &&visit) {
+        stack_.clear();
+        counts_.clear();
+        stack_.push_back({root.get(), name_of(root), 0, 0, false});
+        visit(*this, root);
+        while (!stack_.empty()) {
+            Frame &top = stack_.back();
+            sked::ComponentRef parent(top.comp);
+            sked::ComponentRef child = top.started ? parent.next_component() : parent.first_component();
+            top.started = true;
+            if (!child) {
+                counts_.resize(top.counts_begin);
+                stack_.pop_back();
+                continue;
+            }
+            std::string_view name = name_of(child);
+            std::size_t index = 0;
+            for (std::size_t i = top.counts_begin; i < counts_.size(); ++i) {
+                if (counts_[i].first == name) {
+                    index = ++counts_[i].second;
+                    break;
+                }
+            }
+            if (index == 0) {
+                counts_.emplace_back(name, 1);
+                index = 1;
+            }
+            stack_.push_back({child.get(), name, index, counts_.size(), false});
+            visit(*this, child);
+        }
+    }
+
+    // "VCALENDAR/VEVENT[3]/VALARM[1]"; the middle of a very deep path is elided.
+    std::string path() const {
+        constexpr std::size_t head = 4, tail = 4;
+        std::string out;
+        auto add = [&](const Frame &f) {
+            if (!out.empty()) out += '/';
+            out.append(f.name.data(), f.name.size());
+            if (f.index) {
+                out += '[';
+                out += std::to_string(f.index);
+                out += ']';
+            }
+        };
+        if (stack_.size() <= head + tail + 1) {
+            for (const Frame &f : stack_) add(f);
+        } else {
+            for (std::size_t i = 0; i < head; ++i) add(stack_[i]);
+            out += "/...(" + std::to_string(stack_.size() - head - tail) + " levels)...";
+            for (std::size_t i = stack_.size() - tail; i < stack_.size(); ++i) add(stack_[i]);
+        }
+        return out;
+    }
+
+private:
+    static std::string_view name_of(sked::ComponentRef c) {
+        std::string_view n = c.name();
+        return n.empty() ? std::string_view("?") : n;
+    }
+
+    std::vector<Frame> stack_;
+    std::vector<std::pair<std::string_view, std::size_t>> counts_;
+};
+
+// ---- check -------------------------------------------------------------------------------
+
+int cmd_check(int argc, char **argv) {
+    Args args;
+    if (!parse_args("check", argc, argv, false, args)) return exit_trouble;
+    if (args.help) {
+        std::fputs(check_usage, stdout);
+        return exit_ok;
+    }
+    if (args.files.empty()) {
+        std::fprintf(stderr, "sked check: no FILE given\nTry 'sked check --help'.\n");
+        return exit_trouble;
+    }
+
+    std::size_t total_errors = 0, files_with_errors = 0, unreadable = 0;
+    std::string line;
+    TreeWalk walk;
+    for (const std::string &file : args.files) {
+        Input in;
+        if (!read_input("check", file, in)) {
+            ++unreadable;
+            continue;
+        }
+        std::size_t errors = 0;
+        if (!in.root) {
+            // Empty input, no BEGIN line, or an END line after the last component.
+            std::printf("%s: -: no complete component found in the input\n", in.label.c_str());
+            errors = 1;
+        } else {
+            walk.run(in.root, [&](const TreeWalk &w, sked::ComponentRef comp) {
+                for (sked::PropertyRef p = comp.first_property(SKED_XSKDERROR_PROPERTY); p;
+                     p = comp.next_property(SKED_XSKDERROR_PROPERTY)) {
+                    line.assign(in.label);
+                    line += ": ";
+                    line += w.path();
+                    line += ": ";
+                    append_one_line(line, p.text());
+                    line += '\n';
+                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    ++errors;
+                }
+            });
+        }
+        total_errors += errors;
+        if (errors) ++files_with_errors;
+    }
+
+    const std::size_t nfiles = args.files.size();
+    std::printf("%zu error%s in %zu of %zu file%s", total_errors, total_errors == 1 ? "" : "s",
+                files_with_errors, nfiles, nfiles == 1 ? "" : "s");
+    if (unreadable) std::printf("; %zu file%s could not be read", unreadable, unreadable == 1 ? "" : "s");
+    std::printf("\n");
+    if (!flush_stdout("check")) return exit_trouble;
+    if (unreadable) return exit_trouble;
+    return total_errors ? exit_found : exit_ok;
+}
+
+// ---- fmt ---------------------------------------------------------------------------------
+
+bool one_file(const char *cmd, const Args &args) {
+    if (args.files.size() == 1) return true;
+    if (args.files.empty())
+        std::fprintf(stderr, "sked %s: no FILE given\n", cmd);
+    else
+        std::fprintf(stderr, "sked %s: expected one FILE, got %zu\n", cmd, args.files.size());
+    std::fprintf(stderr, "Try 'sked %s --help'.\n", cmd);
+    return false;
+}
+
+int cmd_fmt(int argc, char **argv) {
+    Args args;
+    if (!parse_args("fmt", argc, argv, true, args)) return exit_trouble;
+    if (args.help) {
+        std::fputs(fmt_usage, stdout);
+        return exit_ok;
+    }
+    if (!one_file("fmt", args)) return exit_trouble;
+    Input in;
+    if (!read_input("fmt", args.files[0], in)) return exit_trouble;
+    if (!in.root) {
+        std::fprintf(stderr, "sked fmt: %s: no complete component found in the input\n", in.label.c_str());
+        return exit_found;
+    }
+    if (args.strip_errors) in.root.strip_errors();
+    // Written straight from the library's buffer: a large calendar is not copied again.
+    const char *text = in.root.name().empty() ? nullptr : skedcomponent_as_sked_string(in.root.get());
+    if (!text) {
+        std::fprintf(stderr, "sked fmt: %s: the calendar could not be rendered\n", in.label.c_str());
+        return exit_trouble;
+    }
+    std::fwrite(text, 1, std::strlen(text), stdout);
+    return flush_stdout("fmt") ? exit_ok : exit_trouble;
+}
+
+// ---- stats -------------------------------------------------------------------------------
+
+using Counts = std::unordered_map<std::string_view, std::size_t>;
+
+void print_table(const char *title, const Counts &counts) {
+    std::vector<std::pair<std::string_view, std::size_t>> rows(counts.begin(), counts.end());
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::size_t total = 0, width = 0;
+    for (const auto &r : rows) {
+        total += r.second;
+        width = std::max(width, r.first.size());
+    }
+    std::printf("%s: %zu\n", title, total);
+    for (const auto &r : rows)
+        std::printf("  %-*.*s  %zu\n", static_cast<int>(width), static_cast<int>(r.first.size()),
+                    r.first.data(), r.second);
+}
+
+int cmd_stats(int argc, char **argv) {
+    Args args;
+    if (!parse_args("stats", argc, argv, false, args)) return exit_trouble;
+    if (args.help) {
+        std::fputs(stats_usage, stdout);
+        return exit_ok;
+    }
+    if (!one_file("stats", args)) return exit_trouble;
+    Input in;
+    if (!read_input("stats", args.files[0], in)) return exit_trouble;
+
+    Counts components, properties, errors;
+    std::unordered_map<std::string, std::size_t> error_type_counts;  // owns the `errors` keys
+    if (in.root) {
+        TreeWalk walk;
+        walk.run(in.root, [&](const TreeWalk &, sked::ComponentRef comp) {
+            std::string_view cname = comp.name();
+            ++components[cname.empty() ? std::string_view("?") : cname];
+            for (sked::PropertyRef p = comp.first_property(); p; p = comp.next_property()) {
+                if (p.is_error()) {
+                    // "X-SKD-ERRORTYPE=VALUE_PARSE_ERROR": count by the part after '='.
+                    std::string t = p.parameter(SKED_XSKDERRORTYPE_PARAMETER).to_string();
+                    std::size_t eq = t.find('=');
+                    ++error_type_counts[eq == std::string::npos ? std::string("(no type)") : t.substr(eq + 1)];
+                } else {
+                    std::string_view pname = p.name();
+                    ++properties[pname.empty() ? std::string_view("?") : pname];
+                }
+            }
+        });
+    }
+    for (const auto &e : error_type_counts) errors[e.first] = e.second;
+
+    std::printf("file: %s\n", in.label.c_str());
+    std::printf("bytes: %llu\n", static_cast<unsigned long long>(in.status.bytes));
+    std::printf("parse time: %.3f ms\n", in.seconds * 1000.0);
+    if (!in.root) std::printf("no complete component found in the input\n");
+    print_table("components", components);
+    print_table("properties", properties);
+    print_table("error properties", errors);
+    return flush_stdout("stats") ? exit_ok : exit_trouble;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fputs(main_usage, stderr);
+        return exit_trouble;
+    }
+    std::string_view cmd = argv[1];
+    if (is_help(cmd) || cmd == "help") {
+        std::fputs(main_usage, stdout);
+        return exit_ok;
+    }
+    if (cmd == "--version") {
+        std::printf("sked %s\n", SKED_TOOL_VERSION);
+        return exit_ok;
+    }
+    if (cmd == "check") return cmd_check(argc - 2, argv + 2);
+    if (cmd == "fmt") return cmd_fmt(argc - 2, argv + 2);
+    if (cmd == "stats") return cmd_stats(argc - 2, argv + 2);
+    std::fprintf(stderr, "sked: unknown command '%s'\nTry 'sked --help'.\n", argv[1]);
+    return exit_trouble;
+}
