@@ -1,0 +1,194 @@
+// Tests of the command-line tool `sked`: runs the built program on small files written
+// here and checks exit codes, messages (file and component path) and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+#ifdef SKED_TOOL_BIN
+const char *const kTool = SKED_TOOL_BIN;
+#else
+const char *const kTool = nullptr;
+#endif
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!kTool) GTEST_SKIP() << "SKED_TOOL_BIN is not defined for this build";
+        dir_ = testing::TempDir() + "sked_tool_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string write(const std::string &name, const std::string &text) {
+        std::ofstream(dir_ + name, std::ios::binary) << text;
+        return dir_ + name;
+    }
+
+    // Runs `sked ARGS` (ARGS already shell-quoted), optionally with `input` on stdin.
+    Result run(const std::string &args, const std::string *input = nullptr) {
+        std::string cmd = std::string("'") + kTool + "' " + args + " >'" + dir_ + "out' 2>'" + dir_ + "err'";
+        if (input) cmd += " <'" + write("stdin", *input) + "'";
+        int status = std::system(cmd.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(dir_ + "out");
+        r.err = slurp(dir_ + "err");
+        return r;
+    }
+
+    std::string dir_;
+};
+
+const char kGood[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp//Planner//EN\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:one\r\nDTSTART:20240105T120000Z\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:two\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// Errors in the third VEVENT, in an alarm of the second, and in the calendar itself (a
+// blank line, whose quoted newline must not break the output line).
+const char kBad[] =
+    "BEGIN:VCALENDAR\n"
+    "BEGIN:VEVENT\nSUMMARY:one\nEND:VEVENT\n"
+    "BEGIN:VTODO\nEND:VTODO\n"
+    "BEGIN:VEVENT\nBEGIN:VALARM\nTRIGGER:soon\nEND:VALARM\nEND:VEVENT\n"
+    "BEGIN:VEVENT\nFOO:bar\nSUMMARY:three\nEND:VEVENT\n"
+    "\n"
+    "END:VCALENDAR\n";
+
+TEST_F(ToolTest, CheckReportsEachErrorWithFileAndComponentPath) {
+    const std::string good = write("good.ics", kGood);
+    const std::string bad = write("bad.ics", kBad);
+
+    Result r = run("check '" + good + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0 errors in 0 of 1 file\n");
+
+    r = run("check '" + good + "' '" + bad + "'");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              bad + ": VCALENDAR: Got a data line, but could not find a property name or component begin tag: '\\n'\n" +
+              bad + ": VCALENDAR/VEVENT[2]/VALARM[1]: Can't parse as DURATION value in TRIGGER property. "
+                    "Removing entire property: 'soon'\n" +
+              bad + ": VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO'\n"
+                    "3 errors in 1 of 2 files\n");
+
+    // Standard input, and an input without any component.
+    const std::string bad_text = kBad;
+    r = run("check -", &bad_text);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("<stdin>: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO'\n"), std::string::npos);
+    r = run("check '" + write("empty.ics", "") + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("empty.ics: -: no complete component found in the input\n"), std::string::npos);
+}
+
+TEST_F(ToolTest, UnreadableFilesExitTwoAndTheOthersAreStillChecked) {
+    const std::string good = write("good.ics", kGood);
+    const std::string bad = write("bad.ics", kBad);
+    Result r = run("check '" + dir_ + "missing.ics' '" + bad + "' '" + good + "'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "sked check: cannot read '" + dir_ + "missing.ics': No such file or directory\n");
+    EXPECT_NE(r.out.find("3 errors in 1 of 3 files; 1 file could not be read\n"), std::string::npos);
+
+    for (const char *cmd : {"fmt", "stats"}) {
+        r = run(std::string(cmd) + " '" + dir_ + "'");  // a directory
+        EXPECT_EQ(r.code, 2) << cmd;
+        EXPECT_NE(r.err.find("cannot read '" + dir_ + "'"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(ToolTest, BadArgumentsAndHelp) {
+    const std::string good = write("good.ics", kGood);
+    struct Case {
+        std::string args;
+        int code;
+        const char *text;  // expected in stdout (code 0) or stderr
+    } cases[] = {
+        {"", 2, "Usage: sked COMMAND"},
+        {"--help", 0, "Usage: sked COMMAND"},
+        {"frobnicate", 2, "sked: unknown command 'frobnicate'"},
+        {"check", 2, "sked check: no FILE given"},
+        {"check --strip-errors '" + good + "'", 2, "sked check: unknown option '--strip-errors'"},
+        {"check --help", 0, "Usage: sked check"},
+        {"fmt", 2, "sked fmt: no FILE given"},
+        {"fmt '" + good + "' '" + good + "'", 2, "sked fmt: expected one FILE, got 2"},
+        {"fmt -x '" + good + "'", 2, "sked fmt: unknown option '-x'"},
+        {"fmt --help", 0, "--strip-errors"},
+        {"stats --help", 0, "Usage: sked stats"},
+        {"stats", 2, "sked stats: no FILE given"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.text), std::string::npos) << c.args << "\n" << r.out << r.err;
+    }
+}
+
+TEST_F(ToolTest, FmtRendersAndStripsErrors) {
+    const std::string bad = write("bad.ics", kBad);
+    Result r = run("fmt '" + bad + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("BEGIN:VCALENDAR\n", 0), 0u);
+    EXPECT_NE(r.out.find("X-SKD-ERROR"), std::string::npos);
+    r = run("fmt --strip-errors '" + bad + "'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.find("X-SKD-ERROR"), std::string::npos);
+    EXPECT_NE(r.out.find("SUMMARY\n :three\n"), std::string::npos);
+    r = run("fmt '" + write("none.ics", "VERSION:2.0\n") + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("none.ics: no complete component found"), std::string::npos);
+}
+
+// A multi-megabyte calendar with long and folded lines: every byte is read and counted.
+TEST_F(ToolTest, StatsCountsALargeFile) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const int events = 12000;
+    for (int i = 0; i < events; ++i) {
+        text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "@example.com\r\nSUMMARY:";
+        text += std::string(static_cast<std::size_t>(100 + i % 300), 's');
+        text += "\r\nDESCRIPTION:first part\r\n  second part\r\nX-EXAMPLE:1\r\n";
+        if (i % 1000 == 0) text += "NOPE:x\r\n";
+        text += "END:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    ASSERT_GT(text.size(), 3u << 20);
+    const std::string path = write("large.ics", text);
+
+    Result r = run("stats '" + path + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("bytes: " + std::to_string(text.size()) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("components: 12001\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  VEVENT     12000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  X-EXAMPLE    12000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error properties: 12\n  PROPERTY_PARSE_ERROR  12\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("parse time: "), std::string::npos);
+
+    r = run("check '" + path + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(path + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NOPE'\n"), std::string::npos);
+}
+
+}  // namespace
