@@ -15,6 +15,7 @@
 
 #include "skedparser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,15 +152,17 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
 // when the one before it is a backslash, and the first character of the line has none.
 char *scan_for(const char *line, const char *str, char a, char b) {
     bool quoted = false;
-    for (const char *p = str; *p != '\0'; ++p) {
+    for (const char *p = str;; ++p) {
+        const char c = *p;
+        if (c == '\0') return nullptr;
+        if (c != '"' && c != a && c != b) continue;  // the common case: an ordinary character
         if (p > line && p[-1] == '\\') continue;
-        if (*p == '"') {
+        if (c == '"') {
             quoted = !quoted;
-        } else if (!quoted && (*p == a || *p == b)) {
+        } else if (!quoted) {
             return const_cast<char *>(p);
         }
     }
-    return nullptr;
 }
 
 // The comma that ends the value starting at `str`, or null when the value runs to the end
@@ -641,16 +644,27 @@ char *string_line_generator(char *out, size_t buf_size, void *d) {
     using sked::detail::string_line_generator_pos;
     using sked::detail::string_line_generator_str;
     if (string_line_generator_str == nullptr) return nullptr;
-    if (string_line_generator_pos == nullptr) string_line_generator_pos = string_line_generator_str;
-    const char *p = string_line_generator_pos;
-    if (*p == '\0') return nullptr;
-    const std::size_t max = buf_size - 1;
-    std::size_t n = 0;
-    while (n < max && p[n] != '\0') {
-        const char c = p[n];
-        out[n++] = c;
-        if (c == '\n') break;
+    // The end of the text is measured once when a text starts, so that each piece is one
+    // bounded copy instead of a character loop.
+    static const char *measured_str = nullptr;
+    static const char *measured_end = nullptr;
+    if (string_line_generator_pos == nullptr) {
+        string_line_generator_pos = string_line_generator_str;
+        measured_str = string_line_generator_str;
+        measured_end = measured_str + std::strlen(measured_str);
+    } else if (measured_str != string_line_generator_str) {
+        // The position was set by hand: measure from there.
+        measured_str = string_line_generator_str;
+        measured_end = string_line_generator_pos + std::strlen(string_line_generator_pos);
     }
+    const char *p = string_line_generator_pos;
+    if (p >= measured_end || *p == '\0') return nullptr;
+    const std::size_t max = std::min(buf_size - 1, static_cast<std::size_t>(measured_end - p));
+    // Up to and including the next newline, at most `max` characters.
+    const void *newline = std::memchr(p, '\n', max);
+    const std::size_t n =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - p) + 1 : max;
+    std::memcpy(out, p, n);
     out[n] = '\0';
     string_line_generator_pos = p + n;
     return out;
