@@ -18,7 +18,9 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
+#include "skederror.h"
 #include "skedinternal.h"
 #include "skeditip_internal.h"
 #include "skedtypes.h"
@@ -47,8 +49,11 @@ int utc_b = 0;                            // second date-time of a period ended 
 int utcsign = 1;                          // sign of the UTC offset being read
 skeddurationtype duration{};              // parts of the duration being read; zero between
 skedrecurrencetype recur;                 // parts of the rule being read
-short skiplist[skiplist_size];            // one BY list, until copied into `recur`
-short skippos = 0;                        // next slot of skiplist
+// One BY list, until copied into `recur`; every unused slot holds the end mark.
+short skiplist[skiplist_size] = {};
+short skippos = 0;    // next slot of skiplist
+short skipused = 0;   // slots below this may hold entries; all above hold the end mark
+bool skiplist_filled = false;  // the end mark has been written to every slot once
 
 // The look-ahead token of the parser, with its text and number.
 int la_tok = TOK_END;
@@ -111,23 +116,49 @@ constexpr keyword keywords[] = {
     {"FR", 2, TOK_FR},
 };
 
-// The longest keyword that the text at p starts with, letters compared without regard to
-// case; null when none does. No two keywords have the same length and spelling, so the
-// longest match is unique.
-const keyword *match_keyword(const char *p) {
-    const unsigned char first = to_upper(static_cast<unsigned char>(*p));
-    const keyword *best = nullptr;
-    for (const keyword &k : keywords) {
-        if (static_cast<unsigned char>(k.word[0]) != first) continue;
-        if (best && k.length <= best->length) continue;
-        unsigned i = 1;
-        // The text is NUL-terminated, so a mismatch at its end stops the comparison.
-        while (i < k.length && to_upper(static_cast<unsigned char>(p[i])) ==
-                                   static_cast<unsigned char>(k.word[i]))
-            ++i;
-        if (i == k.length) best = &k;
+// Keywords grouped by their first letter, longest first within a group, so that the first
+// keyword of its group that matches is the longest match (no two keywords share length and
+// spelling, so it is unique).
+struct keyword_index {
+    unsigned char start[27];  // group of letter i: order[start[i]] .. order[start[i + 1]]
+    unsigned char order[std::size(keywords)];
+};
+
+constexpr keyword_index make_keyword_index() {
+    keyword_index index{};
+    unsigned char n = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        index.start[letter] = n;
+        for (int length = 10; length > 0; --length)
+            for (unsigned char k = 0; k < std::size(keywords); ++k)
+                if (keywords[k].word[0] == 'A' + letter && keywords[k].length == length) index.order[n++] = k;
     }
-    return best;
+    index.start[26] = n;
+    return index;
+}
+
+constexpr keyword_index keyword_groups = make_keyword_index();
+static_assert(keyword_groups.start[26] == std::size(keywords), "every keyword starts with a letter A-Z");
+
+// The longest keyword that the text at p starts with, letters compared without regard to
+// case; null when none does.
+const keyword *match_keyword(const char *p) {
+    const unsigned letter = to_upper(static_cast<unsigned char>(*p)) - 'A';
+    if (letter >= 26) return nullptr;
+    // A keyword longer than the run of letters here cannot match; most words are whole keywords.
+    unsigned letters = 1;
+    while (letters <= 10 && static_cast<unsigned>(to_upper(static_cast<unsigned char>(p[letters])) - 'A') < 26u)
+        ++letters;
+    for (unsigned i = keyword_groups.start[letter]; i < keyword_groups.start[letter + 1]; ++i) {
+        const keyword &k = keywords[keyword_groups.order[i]];
+        if (k.length > letters) continue;
+        unsigned j = 1;
+        // The text is NUL-terminated, so a mismatch at its end stops the comparison.
+        while (j < k.length && to_upper(static_cast<unsigned char>(p[j])) == static_cast<unsigned char>(k.word[j]))
+            ++j;
+        if (j == k.length) return &k;
+    }
+    return nullptr;
 }
 
 // ---- Scanner, one function per start state ------------------------------------------------
@@ -265,29 +296,41 @@ inline bool build(skedvalue v) {
     return true;
 }
 
-void clear_recur() {
-    std::memset(skiplist, SKED_RECURRENCE_ARRAY_MAX_BYTE, sizeof skiplist);
+// Puts the end mark back into every slot of skiplist. Only the slots written since the last
+// refill can hold anything else, so only those are rewritten.
+void refill_skiplist() {
+    const std::size_t n = skiplist_filled ? static_cast<std::size_t>(skipused) : skiplist_size;
+    std::memset(skiplist, SKED_RECURRENCE_ARRAY_MAX_BYTE, n * sizeof(short));
+    skiplist_filled = true;
     skippos = 0;
+    skipused = 0;
+}
+
+void clear_recur() {
+    refill_skiplist();
     skedrecurrencetype_clear(&recur);
 }
 
 // Moves the first `size` slots of skiplist into `array` and empties skiplist.
 void copy_list(short *array, std::size_t size) {
     std::memcpy(array, skiplist, size * sizeof(short));
-    std::memset(skiplist, SKED_RECURRENCE_ARRAY_MAX_BYTE, sizeof skiplist);
-    skippos = 0;
+    refill_skiplist();
 }
 
 // A weekday goes to skippos, which stops advancing at slot 8: a ninth and every later weekday
 // overwrite slot 8, which no by_day copy reaches.
 inline void append_weekday(short code) {
     skiplist[skippos] = code;
+    if (skippos >= skipused) skipused = static_cast<short>(skippos + 1);
     if (skippos <= 7) ++skippos;
 }
 
 // Numbers beyond the 367th are dropped.
 inline void append_number(int n) {
-    if (skippos < skiplist_size) skiplist[skippos++] = static_cast<short>(n);
+    if (skippos < skiplist_size) {
+        skiplist[skippos++] = static_cast<short>(n);
+        if (skippos > skipused) skipused = skippos;
+    }
 }
 
 inline bool is_weekday(int tok) { return tok >= TOK_SU && tok <= TOK_SA; }
@@ -524,7 +567,17 @@ bool parse_recur() {
         if (!parse_recur_skip()) return false;
     }
     if (!at_end()) return false;
-    return build(skedvalue_new_recur(recur));
+    // A rule value whose rule record could not be allocated holds no rule; the constructor
+    // tells only through skederrno. Such a value is no result: release it and give null.
+    const skederrorenum saved = skederrno;
+    skederrno = SKED_NO_ERROR;
+    skedvalue v = skedvalue_new_recur(recur);
+    if (v && skederrno == SKED_ALLOCATION_ERROR) {
+        skedvalue_free(v);
+        return build(nullptr);
+    }
+    if (skederrno == SKED_NO_ERROR) skederrno = saved;
+    return build(v);
 }
 
 bool parse_value() {
@@ -638,8 +691,12 @@ int number(std::string_view text) {
     constexpr unsigned long long limit = static_cast<unsigned long long>(LONG_MAX) + 1;
     unsigned long long magnitude = 0;
     for (; i < text.size() && is_digit(static_cast<unsigned char>(text[i])); ++i) {
-        magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
-        if (magnitude > limit) magnitude = limit + 1;
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) {  // past the range of long, whatever follows
+            magnitude = limit + 1;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
     }
     long v;
     if (negative)
