@@ -460,6 +460,15 @@ void skedcomponent_remove_property(skedcomponent component, skedproperty propert
     if (skedproperty_get_parent(property) == nullptr)
         SKED_USAGE_ERROR_STOP("The property is not a member of a component");
     skedcomponent_impl *c = to_impl(component);
+    // A property is in the list of its parent only, so one held elsewhere is not here.
+    if (skedproperty_get_parent(property) != component) return;
+    // Removing at the cursor, the usual way of removing while walking, costs no search.
+    pvl_elem at = c->property_iterator;
+    if (at != nullptr && pvl_data(at) == property) {
+        unlink_property_elem(c, at);
+        skedproperty_set_parent(property, nullptr);
+        return;
+    }
     pvl_elem next = nullptr;
     for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = next) {
         next = pvl_next(e);
@@ -525,6 +534,14 @@ void skedcomponent_add_component(skedcomponent parent, skedcomponent child) {
 void skedcomponent_remove_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(parent!=0);
     SKED_CHECK_ARG(child!=0);
+    // A child is in the list of its parent only.
+    if (child->parent != parent) return;
+    pvl_elem at = parent->component_iterator;
+    if (at != nullptr && pvl_data(at) == child) {
+        unlink_component_elem(parent, at);
+        child->parent = nullptr;
+        return;
+    }
     pvl_elem next = nullptr;
     for (pvl_elem e = pvl_head(parent->components); e != nullptr; e = next) {
         next = pvl_next(e);
