@@ -129,7 +129,8 @@ TEST(ComponentRender, PropertySorterComparesNames) {
 using ComponentDeath = ::testing::Test;
 
 TEST(ComponentDeath, RenderingAKindWithoutNameFailsItsCheck) {
-    EXPECT_DEATH(render(skedcomponent_new(SKED_XAUDIOALARM_COMPONENT)), "\\(kind_string!=0\\)");
+    EXPECT_DEATH(render(skedcomponent_new(SKED_XAUDIOALARM_COMPONENT)),
+                 "skedcomponent_as_sked_string: Assertion `\\(kind_string!=0\\)' failed");
     EXPECT_DEATH(render(skedcomponent_new(SKED_NO_COMPONENT)), "\\(kind!=SKED_NO_COMPONENT\\)");
     // Also below the root.
     EXPECT_DEATH(render(skedcomponent_vanew(SKED_VEVENT_COMPONENT,

@@ -20,6 +20,13 @@
 #include "skedmemory_internal.h"
 #include "skedproperty.h"
 
+// SKED_CHECK_ARG for code that runs on behalf of the public function `func`.
+#define SKED_CHECK_ARG_IN(cond, func)                                              \
+    do {                                                                            \
+        skederror_stop_here();                                                      \
+        if (!(cond)) ::sked::assert_fail("(" #cond ")", SKED_FILE, __LINE__, func); \
+    } while (0)
+
 namespace {
 
 constexpr char kTag[] = "comp";
@@ -283,7 +290,18 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
         return nullptr;
     }
     std::va_list ap;
+    // The list starts after an enumeration argument, as the C interface fixes; the
+    // enumeration is int-sized, so its promotion changes nothing on any ABI the library
+    // builds for. Clang warns about the case in general.
+    static_assert(sizeof(skedcomponent_kind) == sizeof(int));
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(ap, kind);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     bool ok = true;
     for (void *arg = va_arg(ap, void *); arg != nullptr; arg = va_arg(ap, void *)) {
         SKED_CHECK_ARG(skedcomponent_isa_component(arg)||skedproperty_isa_property(arg));
@@ -396,10 +414,11 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
             if (!put_line("END:", component_name(cur))) return false;
             cur = cur->parent;
         }
+        // The checks name the public operation, not this walk's callback.
         skedcomponent_kind kind = c->kind;
-        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT);
+        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, "skedcomponent_as_sked_string");
         const char *kind_string = component_name(c);
-        SKED_CHECK_ARG(kind_string!=0);
+        SKED_CHECK_ARG_IN(kind_string!=0, "skedcomponent_as_sked_string");
         if (!put_line("BEGIN:", kind_string)) return false;
         c->property_iterator = nullptr;
         for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = pvl_next(e)) {
