@@ -18,24 +18,6 @@ namespace {
 
 const std::time_t kClock = 889747200;  // 1998-03-13T00:00:00Z
 
-const char *kExercise =
-    "BEGIN:VCALENDAR\n"
-    "PRODID:\"-//Example Corp//NONSGML Sked Demo//EN\"\n"
-    "VERSION:2.0\n"
-    "BEGIN:VEVENT\n"
-    "DTSTAMP:19980309T231000Z\n"
-    "UID:guid-1.host1.example.com\n"
-    "ORGANIZER;ROLE=CHAIR:MAILTO:mrbig@example.com\n"
-    "ATTENDEE;RSVP=TRUE;ROLE=REQ-PARTICIPANT;CUTYPE=GROUP:MAILTO:employee-A@example.com\n"
-    "DESCRIPTION:Project XYZ Review Meeting\n"
-    "CATEGORIES:MEETING\n"
-    "CREATED:19980309T130000Z\n"
-    "SUMMARY:XYZ Project Review\n"
-    "DTSTART;TZID=US-Eastern:19980312T083000\n"
-    "DTEND;TZID=US-Eastern:19980312T093000\n"
-    "END:VEVENT\n"
-    "END:VCALENDAR";
-
 // A calendar that reaches every structured value kind, parameters, folding, CR LF, errors
 // and an extension component.
 const char *kRich =
@@ -112,7 +94,7 @@ TEST(AllocFailure, RenderingAndCloning) {
 }
 
 TEST(AllocFailure, Parsing) {
-    every_failure_point([] { parse_and_free(kExercise); });
+    every_failure_point([] { parse_and_free(str)  /* the parser exercise's calendar */; });
     every_failure_point([] { parse_and_free(kRich); });
     for (const char *file : {"ical4j/apple_ical2_exdate.ics", "vobject/journal_folded.ics"}) {
         std::string text = read_corpus(file);
