@@ -318,6 +318,8 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
         return text_new(k, value);
     case shape::OPEN:
     case shape::CLOSED: {
+        // Every kind reads the texts it renders, X-SKD-COMPARETYPE included, so that a
+        // comparison type written by the renderer is read back rather than refused.
         if (lookup_text(k, value, &member)) return enum_new(k, member);
         // Closed kinds refuse unknown texts, and so does VALUE: its extension member is
         // reached only through skedparameter_set_value. skederrno is left as it was.
