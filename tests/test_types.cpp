@@ -174,6 +174,8 @@ TEST(Attachment, UrlIsTheRecordsOwnCopy) {
     EXPECT_STREQ(skedattachtype_get_url(a), "http://one");
     skedattachtype_set_url(a, "http://two");  // the first copy is released
     EXPECT_STREQ(skedattachtype_get_url(a), "http://two");
+    skedattachtype_set_url(a, skedattachtype_get_url(a));  // its own url: copied before release
+    EXPECT_STREQ(skedattachtype_get_url(a), "http://two");
     skedattachtype_set_url(a, nullptr);  // clears instead of crashing
     EXPECT_EQ(skedattachtype_get_url(a), nullptr);
     skedattachtype_free(a);

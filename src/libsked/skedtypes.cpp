@@ -73,9 +73,11 @@ void skedattachtype_free(skedattachtype *v) {
 
 void skedattachtype_set_url(skedattachtype *v, const char *url) {
     SKED_CHECK_ARG(v!=0);
-    if (v->url != nullptr) sked::xfree(v->url);
     // A null text clears the url instead of being copied; a failed copy leaves it null too.
-    v->url = url != nullptr ? sked::xstrdup(url) : nullptr;
+    // The copy is made before the old url is released, so `url` may be the record's own.
+    char *copy = url != nullptr ? sked::xstrdup(url) : nullptr;
+    if (v->url != nullptr) sked::xfree(v->url);
+    v->url = copy;
 }
 
 const char *skedattachtype_get_url(skedattachtype *v) {
