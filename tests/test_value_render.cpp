@@ -220,6 +220,11 @@ TEST(ValueRender, RecurrenceRules) {
     auto wkst = weekly;
     wkst.week_start = SKED_MONDAY_WEEKDAY;
     cases.push_back({wkst, "FREQ=WEEKLY;COUNT=10;INTERVAL=2;BYDAY=MO,FR;WKST=MO"});
+    // A week start that names no weekday (as a C caller may store) is left out.
+    auto odd_wkst = rule(SKED_DAILY_RECURRENCE);
+    const int nine = 9;
+    std::memcpy(&odd_wkst.week_start, &nine, sizeof nine);
+    cases.push_back({odd_wkst, "FREQ=DAILY"});
 
     // Every list, in the order they are written, and full lists written whole.
     auto all = rule(SKED_SECONDLY_RECURRENCE);
@@ -246,6 +251,19 @@ TEST(ValueRender, RecurrenceRules) {
 
     EXPECT_EQ(render(skedvalue_new_recur(rule(SKED_NO_RECURRENCE))), "<null>");
     EXPECT_EQ(render(skedvalue_new(SKED_RECUR_VALUE)), "<null>");
+}
+
+// A frequency or weekday code without a name fails the buffer append's check on its name.
+TEST(ValueRenderDeathTest, UnnamedRuleCodesStop) {
+    auto bad_freq = rule(static_cast<skedrecurrencetype_frequency>(8));
+    auto bad_day = rule(SKED_WEEKLY_RECURRENCE);
+    fill(bad_day.by_day, {SKED_MONDAY_WEEKDAY, SKED_RECURRENCE_BYDAY_ENCODE(1, 0)});
+    for (const auto &r : {bad_freq, bad_day}) {
+        skedvalue v = skedvalue_new_recur(r);
+        EXPECT_DEATH(skedvalue_as_sked_string(v),
+                     "skedmemory_append_string: Assertion `\\(string!=0\\)' failed");
+        skedvalue_free(v);
+    }
 }
 
 // ---- the other kinds ------------------------------------------------------------------------

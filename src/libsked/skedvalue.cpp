@@ -300,10 +300,40 @@ void format_duration(const skeddurationtype &d, char *out) {
     out[s.n] = '\0';
 }
 
+// A frequency or weekday without a name cannot be written (rules from the grammar never hold
+// one): appending its null name fails the growable buffer's argument check, which stops the
+// process with that check's message.
+[[noreturn]] void fail_append_of_missing_name() {
+    char block[1] = {0};
+    char *buf = block, *pos = block;
+    std::size_t size = sizeof block;
+    skedmemory_append_string(&buf, &pos, &size, nullptr);
+    std::abort();  // not reached: the check above never returns
+}
+
+// The code of a rule's frequency or week start, read by its representation: a record filled
+// by a C caller may hold any number there, which must not be loaded as the enumeration.
+template <class E>
+int rule_code(const E &field) {
+    static_assert(sizeof(E) == sizeof(int));
+    int code;
+    std::memcpy(&code, &field, sizeof code);
+    return code;
+}
+
+// The name of a frequency or weekday code; null for a code without one.
+const char *frequency_name(int code) {
+    if (code < SKED_NO_RECURRENCE || code > SKED_YEARLY_RECURRENCE) return nullptr;
+    return skedenum_recurrence_to_string(static_cast<skedrecurrencetype_frequency>(code));
+}
+const char *weekday_name(int code) {
+    if (code < SKED_NO_WEEKDAY || code > SKED_SATURDAY_WEEKDAY) return nullptr;
+    return skedenum_weekday_to_string(static_cast<skedrecurrencetype_weekday>(code));
+}
+
 const char *weekday_name_checked(int code) {
-    const char *name = skedenum_weekday_to_string(static_cast<skedrecurrencetype_weekday>(code));
-    // A weekday without a name cannot be written; rules from the grammar never hold one.
-    SKED_CHECK_ARG(name!=0);
+    const char *name = weekday_name(code);
+    if (!name) fail_append_of_missing_name();
     return name;
 }
 
@@ -325,8 +355,8 @@ void emit_list(Sink &out, const char *label, const short *list, int most, bool w
 }
 
 void emit_recur(const skedrecurrencetype &r, Sink &out) {
-    const char *freq = skedenum_recurrence_to_string(r.freq);
-    SKED_CHECK_ARG(freq!=0);
+    const char *freq = frequency_name(rule_code(r.freq));
+    if (!freq) fail_append_of_missing_name();
     out.put("FREQ=", 5);
     out.put(freq);
     if (r.until.year != 0) {
@@ -356,7 +386,7 @@ void emit_recur(const skedrecurrencetype &r, Sink &out) {
     emit_list(out, ";BYMONTH=", r.by_month, 12, false);
     emit_list(out, ";BYSETPOS=", r.by_set_pos, 366, false);
     // The week start changes which days a weekly rule with an interval picks: keep it.
-    if (const char *wkst = skedenum_weekday_to_string(r.week_start)) {
+    if (const char *wkst = weekday_name(rule_code(r.week_start))) {
         out.put(";WKST=");
         out.put(wkst);
     }
@@ -752,7 +782,7 @@ const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value) {
 const char *skedvalue_recur_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     const skedrecurrencetype *rule = stored_rule(value);
-    if (!rule || rule->freq == SKED_NO_RECURRENCE) return nullptr;
+    if (!rule || rule_code(rule->freq) == SKED_NO_RECURRENCE) return nullptr;
     return render_twice([rule](Sink &out) { emit_recur(*rule, out); });
 }
 
