@@ -137,6 +137,15 @@ TEST(ComponentDeath, RenderingAKindWithoutNameFailsItsCheck) {
                                             skedcomponent_new(SKED_XEMAILALARM_COMPONENT),
                                             (void *)nullptr)),
                  "\\(kind_string!=0\\)");
+    // The root is checked before anything is allocated, so an exhausted heap changes nothing.
+    skedcomponent none = skedcomponent_new(SKED_NO_COMPONENT);
+    EXPECT_DEATH(
+        {
+            sked::alloc_fail_at(1, true);
+            render(none);
+        },
+        "\\(kind!=SKED_NO_COMPONENT\\)");
+    skedcomponent_free(none);
 }
 
 // ---- Membership and cursors --------------------------------------------------------------
@@ -250,6 +259,7 @@ TEST(ComponentDeath, UsageErrorsStopWithTheirMessages) {
     EXPECT_DEATH(skedcomponent_add_component(inner, event), "skedcomponent_add_component\\(\\), .*ancestors");
     // Null handles and untagged arguments fail their checks.
     EXPECT_DEATH(skedcomponent_add_property(nullptr, loose), "\\(component!=0\\)");
+    EXPECT_DEATH(skedcomponent_isa_component(nullptr), "skedcomponent_isa_component: Assertion `\\(p!=0\\)' failed");
     skedparameter param = skedparameter_new_cn("n");
     EXPECT_DEATH(skedcomponent_vanew(SKED_VEVENT_COMPONENT, param, (void *)nullptr),
                  "skedcomponent_isa_component\\(arg\\)\\|\\|skedproperty_isa_property\\(arg\\)");

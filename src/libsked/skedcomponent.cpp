@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <type_traits>
 
 #include "pvl_internal.h"
 #include "skedcomponent_internal.h"
@@ -290,10 +291,12 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
         return nullptr;
     }
     std::va_list ap;
-    // The list starts after an enumeration argument, as the C interface fixes; the
-    // enumeration is int-sized, so its promotion changes nothing on any ABI the library
-    // builds for. Clang warns about the case in general.
+    // The list starts after an enumeration argument, as the C interface fixes. Clang warns
+    // because an argument of a type that default promotion changes would make va_start
+    // undefined; this enumeration promotes to int and has the size of int, so the named
+    // argument is passed exactly as an int would be and the list starts where it should.
     static_assert(sizeof(skedcomponent_kind) == sizeof(int));
+    static_assert(std::is_same_v<decltype(+kind), int>);
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wvarargs"
@@ -392,6 +395,14 @@ void skedcomponent_free(skedcomponent component) {
 
 char *skedcomponent_as_sked_string(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
+    {
+        // The root's kind is checked before anything is allocated; the walk below checks
+        // every component it writes, the root again included.
+        skedcomponent_kind kind = component->kind;
+        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT);
+        const char *kind_string = component_name(component);
+        SKED_CHECK_ARG(kind_string!=0);
+    }
     // One growable buffer holds the text of the whole subtree; it is copied into the
     // scratch ring once at the end, so rendering is linear in the text produced.
     std::size_t buf_size = 1024;
@@ -454,9 +465,9 @@ skedcomponent_kind skedcomponent_isa(skedcomponent component) {
     return component->kind;
 }
 
-int skedcomponent_isa_component(void *component) {
-    SKED_CHECK_ARG(component!=0);
-    return std::strcmp(static_cast<const char *>(component), kTag) == 0;
+int skedcomponent_isa_component(void *p) {
+    SKED_CHECK_ARG(p!=0);
+    return std::strcmp(static_cast<const char *>(p), kTag) == 0;
 }
 
 int skedcomponent_property_sorter(void *a, void *b) {

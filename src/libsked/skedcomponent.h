@@ -55,9 +55,9 @@ int skedcomponent_is_valid(skedcomponent component);
 /* The kind. */
 skedcomponent_kind skedcomponent_isa(skedcomponent component);
 
-/* 1 when the tagged object `component` points to is a component, else 0; any tagged
- * handle may be passed. */
-int skedcomponent_isa_component(void *component);
+/* 1 when the tagged object `p` points to is a component, else 0; any tagged handle may
+ * be passed. */
+int skedcomponent_isa_component(void *p);
 
 /* Orders two properties by their names in the property map, as strcmp does. Has the shape
  * of a pvl_comparef; no checks. */

@@ -280,6 +280,7 @@ void test_parameters(void) {
     skedparameter parameter = skedparameter_new_cn("A Common Name");
     std::printf("Common Name: %s\n", skedparameter_get_cn(parameter));
     std::printf("As String: %s\n", skedparameter_as_sked_string(parameter));
+    // Nothing else refers to the parameter, so it is released rather than leaked.
     skedparameter_free(parameter);
 }
 
