@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"200 characters in three pieces", s200 + "\nB:y\n", {s200, "B:y"}},
         Case{"full piece without newline at the end", "A:x\n" + s79, {"A:x", s79}},
         Case{"fold after a full piece", s79 + "\n x\n", {s79 + "x"}},
+        Case{"a space that opens the next piece of a line is text", s79 + " x\n", {s79 + " x"}},
         Case{"long folded line", s200 + "\n " + s200 + "\n", {s200 + s200}},
         // CR LF line ends behave as LF
         Case{"CR LF", "A:x\r\nB:y\r\n", {"A:x", "B:y"}},
