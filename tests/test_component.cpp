@@ -72,6 +72,9 @@ const FromStringCase kFromString[] = {
     {"BEGIN:VEVENT", SKED_NO_COMPONENT, nullptr},
     {"VSCHEDULE", SKED_NO_COMPONENT, nullptr},
     {"x-foo", SKED_NO_COMPONENT, nullptr},
+    {"X-", SKED_NO_COMPONENT, nullptr},
+    {"X-A=1:VEVENT", SKED_NO_COMPONENT, nullptr},  // a BEGIN line with parameters
+    {"X-A B", SKED_NO_COMPONENT, nullptr},
     {"", SKED_NO_COMPONENT, nullptr},
 };
 

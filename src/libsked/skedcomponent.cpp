@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
 
@@ -333,11 +334,22 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
     return c;
 }
 
+// An extension name: "X-" and one or more letters, digits and hyphens. Anything else (a BEGIN
+// line with parameters, say) is no name at all, so it cannot end up on a BEGIN/END line.
+static bool is_x_name(const char *str) {
+    if (str[0] != 'X' || str[1] != '-' || str[2] == '\0') return false;
+    for (const char *p = str + 2; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c) && c != '-') return false;
+    }
+    return true;
+}
+
 skedcomponent skedcomponent_new_from_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
     skedcomponent_kind kind = skedenum_string_to_component_kind(str);
     if (kind != SKED_NO_COMPONENT) return skedcomponent_new(kind);
-    if (str[0] != 'X' || str[1] != '-') return nullptr;
+    if (!is_x_name(str)) return nullptr;
     // An extension component: it keeps its own name for rendering.
     skedcomponent c = skedcomponent_new(SKED_X_COMPONENT);
     if (c == nullptr) return nullptr;
