@@ -2,10 +2,12 @@
 // properties, diagnostics and the quoting of long texts in messages.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "sked.h"
+#include "skedinternal.h"
 
 namespace {
 
@@ -20,11 +22,12 @@ struct Outcome {
     std::string diagnostics;
 };
 
-Outcome read_value(skedvalue_kind kind, const std::string &str) {
+// `kind` is an int so that a number outside the enumeration is never held in an enum object.
+Outcome read_value(int kind, const std::string &str) {
     Outcome out;
     skedproperty error = reinterpret_cast<skedproperty>(&out);  // must be reset on entry
     CaptureStderr();
-    skedvalue v = skedvalue_new_from_string_with_error(kind, str.c_str(), &error);
+    skedvalue v = skedvalue_new_from_string_with_error(static_cast<skedvalue_kind>(kind), str.c_str(), &error);
     out.diagnostics = GetCapturedStderr();
     if (v) {
         out.kind = skedvalue_isa(v);
@@ -112,7 +115,7 @@ TEST(ValueFromText, PerKindTable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " <- " + c.in);
-        Outcome out = read_value(static_cast<skedvalue_kind>(c.kind), c.in);
+        Outcome out = read_value(c.kind, c.in);
         EXPECT_EQ(out.kind, c.want_kind);
         EXPECT_EQ(out.text, c.want_text);
         EXPECT_EQ(out.error, c.want_error);
@@ -132,12 +135,23 @@ TEST(ValueFromText, WithoutErrorHandleNoPropertyIsMadeButDiagnosticsStay) {
     skedvalue_free(v);
 }
 
-TEST(ValueFromText, FloatOutOfRangeIsInfinite) {
-    skedvalue v = skedvalue_new_from_string(SKED_FLOAT_VALUE, "-1e300");
-    ASSERT_NE(v, nullptr);
-    EXPECT_TRUE(std::isinf(skedvalue_get_float(v)));
-    EXPECT_LT(skedvalue_get_float(v), 0);
-    skedvalue_free(v);
+TEST(ValueFromText, FloatsNarrowLikeTheConversion) {
+    const struct {
+        const char *in;
+        float want;
+    } cases[] = {
+        {"-1e300", -HUGE_VALF},
+        {"1e39", HUGE_VALF},
+        {"3.4028235e38", FLT_MAX},  // the shortest text of FLT_MAX rounds to it, not beyond
+        {"-3.4028235e38", -FLT_MAX},
+        {"3.4028236e38", HUGE_VALF},
+    };
+    for (const auto &c : cases) {
+        skedvalue v = skedvalue_new_from_string(SKED_FLOAT_VALUE, c.in);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(skedvalue_get_float(v), c.want) << c.in;
+        skedvalue_free(v);
+    }
 }
 
 // TEXT escapes are undone when read, so that reading what the renderer wrote gives the
@@ -180,6 +194,35 @@ TEST(ValueFromText, LongTextsAreCutInMessages) {
     EXPECT_EQ(read_value(SKED_DATETIME_VALUE, long_text).error,
               "Failed to parse value: '" + long_text.substr(0, 256) + "...'");
     EXPECT_EQ(read_value(SKED_QUERY_VALUE, over).error, "Unknown type for '" + over.substr(0, 256) + "...'");
+}
+
+// Out of memory while reporting: either the kind's own error property, whole, or none at all.
+TEST(ValueFromText, ErrorPropertyIsWholeOrAbsentWhenMemoryRunsOut) {
+    const struct {
+        skedvalue_kind kind;
+        const char *message;
+    } cases[] = {
+        {SKED_GEO_VALUE, "GEO Values are not implemented"},
+        {SKED_BOOLEAN_VALUE, "BOOLEAN Values are not implemented"},
+        {SKED_QUERY_VALUE, "Unknown type for 'q'"},
+        {SKED_DATETIME_VALUE, "Failed to parse value: 'q'"},
+    };
+    for (const auto &c : cases) {
+        for (long n = 1; n <= 6; ++n) {
+            SCOPED_TRACE(std::string(c.message) + " failing allocation " + std::to_string(n));
+            skedproperty error = nullptr;
+            CaptureStderr();
+            sked::alloc_fail_at(n, false);
+            skedvalue v = skedvalue_new_from_string_with_error(c.kind, "q", &error);
+            sked::alloc_fail_at(0, false);
+            GetCapturedStderr();
+            EXPECT_EQ(v, nullptr);
+            if (!error) continue;
+            EXPECT_STREQ(skedproperty_get_xskderror(error), c.message);
+            EXPECT_NE(skedproperty_get_first_parameter(error, SKED_XSKDERRORTYPE_PARAMETER), nullptr);
+            skedproperty_free(error);
+        }
+    }
 }
 
 TEST(ValueFromTextDeathTest, MisuseStops) {

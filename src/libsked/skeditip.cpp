@@ -611,7 +611,7 @@ bool parse_value() {
 
 // ---- Scanner interface ----------------------------------------------------------------------
 
-void set_parser_value_state(skedvalue_kind kind) {
+void set_parser_value_state(int kind) {
     switch (kind) {
     case SKED_ATTACH_VALUE:
     case SKED_BINARY_VALUE:
@@ -733,7 +733,13 @@ skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedprope
     namespace itip = sked::itip;
     if (!str) ::sked::assert_fail("(str!=0)", SKED_FILE, __LINE__, __func__);
     itip::set_scanner_input(str);
-    itip::set_parser_value_state(kind);
+    // A C caller may pass any number as the kind: read it as a number, never as the
+    // enumeration, so that one outside the enumeration reaches the check, not undefined
+    // behaviour.
+    static_assert(sizeof(skedvalue_kind) == sizeof(int));
+    int kind_number;
+    std::memcpy(&kind_number, &kind, sizeof kind_number);
+    itip::set_parser_value_state(kind_number);
     itip::skedparser_yy_value = nullptr;
     itip::duration = skeddurationtype{};
     const int rc = itip::yyparse();

@@ -75,9 +75,10 @@ enum start_state : int {
     utcoffset_state,
 };
 
-// Selects the start state for `kind`. A kind without one (METHOD, TRIGGER, X-NAME, numbers
-// beyond QUERY) stops the process with the failed assertion "(1==0)".
-void set_parser_value_state(skedvalue_kind kind);
+// Selects the start state for the value kind numbered `kind` (a number, so that one outside
+// the enumeration is no undefined behaviour). A kind without one (METHOD, TRIGGER, X-NAME,
+// numbers beyond QUERY) stops the process with the failed assertion "(1==0)".
+void set_parser_value_state(int kind);
 start_state current_start_state();
 
 // Hands `text` to the scanner, read from its start. The text is not copied and must outlive

@@ -418,11 +418,14 @@ skedparameter_xskdcomparetype sign_of(int c) {
 // atoi without its undefined behaviour on overflow: strtol, narrowed modulo 2^32.
 int text_to_int(const char *str) { return static_cast<int>(std::strtol(str, nullptr, 10)); }
 
-// atof narrowed to a float; magnitudes beyond the float range become infinities.
+// atof narrowed to a float; magnitudes that round beyond the float range become infinities.
+// Below half a unit past FLT_MAX the nearest float is FLT_MAX itself (so "3.4028235e38", the
+// shortest text of FLT_MAX, reads back as FLT_MAX); from there on it is the infinity.
 float text_to_float(const char *str) {
+    constexpr double overflow = 0x1.ffffffp127;  // FLT_MAX plus half its unit
     double d = std::strtod(str, nullptr);
-    if (d > static_cast<double>(FLT_MAX)) return HUGE_VALF;
-    if (d < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    if (d >= overflow) return HUGE_VALF;
+    if (d <= -overflow) return -HUGE_VALF;
     return static_cast<float>(d);
 }
 
@@ -482,13 +485,15 @@ void quote_message(char *out, std::size_t size, const char *format_head, const c
         std::snprintf(out, size, "%s'%.256s...'", format_head, str);
 }
 
-// Gives *error a new X-SKD-ERROR property with `message` and a VALUE_PARSE_ERROR type.
+// Gives *error a new X-SKD-ERROR property with `message` and a VALUE_PARSE_ERROR type. When
+// memory runs out *error stays null: an error property without its type is never handed out.
 void report_value_error(skedproperty *error, const char *message) {
     if (!error) return;
     skedparameter type = skedparameter_new_xskderrortype(SKED_XSKDERRORTYPE_VALUEPARSEERROR);
+    if (!type) return;
     *error = skedproperty_vanew_xskderror(message, type, static_cast<void *>(nullptr));
     // A property that could not be made did not take the parameter.
-    if (!*error && type) skedparameter_free(type);
+    if (!*error) skedparameter_free(type);
 }
 
 }  // namespace
@@ -844,7 +849,14 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
     if (error) *error = nullptr;
     skedvalue value = nullptr;
     char message[1024];
-    switch (static_cast<int>(kind)) {
+    // A C caller may pass any number as the kind: read it as a number, never as the
+    // enumeration, so that one outside the enumeration is no undefined behaviour.
+    static_assert(sizeof(skedvalue_kind) == sizeof(int));
+    int kind_number;
+    std::memcpy(&kind_number, &kind, sizeof kind_number);
+    // The kinds that are not read report their own message and return at once: when memory
+    // runs out for that report, no parse-failure message takes its place.
+    switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
         case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
         case SKED_TEXT_VALUE: value = new_unescaped_text(str); break;
@@ -861,26 +873,26 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
         case SKED_RECUR_VALUE:
         case SKED_TIME_VALUE:
         case SKED_TRIGGER_VALUE: value = skedparser_parse_value(kind, str, error); break;
-        case SKED_GEO_VALUE: report_value_error(error, "GEO Values are not implemented"); break;
+        case SKED_GEO_VALUE: report_value_error(error, "GEO Values are not implemented"); return nullptr;
         case SKED_ATTACH_VALUE:
             SKEDVALUE_DIAGNOSTIC_("Parsing ATTACH properties is unimplmeneted");
             report_value_error(error, "ATTACH Values are not implemented");
-            break;
+            return nullptr;
         case SKED_BINARY_VALUE:
             SKEDVALUE_DIAGNOSTIC_("Parsing BINARY values is unimplmeneted");
             report_value_error(error, "BINARY Values are not implemented");
-            break;
+            return nullptr;
         case SKED_BOOLEAN_VALUE:
             SKEDVALUE_DIAGNOSTIC_("Parsing BOOLEAN values is unimplmeneted");
             report_value_error(error, "BOOLEAN Values are not implemented");
-            break;
+            return nullptr;
         default:
             SKEDVALUE_DIAGNOSTIC_("skedvalue_new_from_string got an unknown value type");
             if (error) {
                 quote_message(message, sizeof message, "Unknown type for ", str);
                 report_value_error(error, message);
             }
-            break;
+            return nullptr;
     }
     if (error && !*error && !value) {
         quote_message(message, sizeof message, "Failed to parse value: ", str);
