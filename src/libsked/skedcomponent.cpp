@@ -536,7 +536,7 @@ skedproperty skedcomponent_get_current_property(skedcomponent component) {
 }
 
 namespace {
-skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
+static skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
     for (; c->property_iterator != nullptr; c->property_iterator = pvl_next(c->property_iterator)) {
         auto p = static_cast<skedproperty>(pvl_data(c->property_iterator));
         if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
@@ -544,7 +544,7 @@ skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
     return nullptr;
 }
 
-skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
+static skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
     for (; c->component_iterator != nullptr; c->component_iterator = pvl_next(c->component_iterator)) {
         auto child = static_cast<skedcomponent>(pvl_data(c->component_iterator));
         if (kind == SKED_ANY_COMPONENT || child->kind == kind) return child;
