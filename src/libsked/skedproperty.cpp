@@ -292,7 +292,7 @@ template <>
 skedproperty_method read_as<skedproperty_method>(skedvalue v) {
     switch (skedvalue_isa(v)) {
     case SKED_METHOD_VALUE:  // by representation: a method may be any number
-        return from_int<skedproperty_method>(v->data.v_method);
+        return from_int<skedproperty_method>(sked::detail::payload_int(v));
     case SKED_TEXT_VALUE:
         return skedenum_string_to_method(skedvalue_get_text(v));
     default:

@@ -51,21 +51,152 @@ const char kTriggerText[] = "skedvalue_trigger_as_sked_string is not implemented
 
 value_owns owns(const skedvalue_impl *v) { return owned_block_of(static_cast<skedvalue_kind>(v->kind)); }
 
+// ---- payload storage ------------------------------------------------------------------------
+
+// The payload as the typed accessors see it: as wide as the widest record.
+union full_payload {
+    skedattachtype attach;
+    skedperiodtype period;
+    skedtimetype time;
+    skedtriggertype trigger;
+    skeddurationtype duration;
+    void *pointer;
+};
+constexpr std::size_t kFullPayload = sizeof(full_payload);
+constexpr std::size_t kInlinePayload = sizeof(skedvalue_impl::payload);
+static_assert(kInlinePayload < kFullPayload);
+
+// Kinds whose own datum does not fit in place: their values are wide from the start, so
+// that storing their datum never needs an allocation.
+bool is_wide_kind(int kind) {
+    return kind == SKED_PERIOD_VALUE || kind == SKED_DATETIMEPERIOD_VALUE || kind == SKED_ATTACH_VALUE;
+}
+
+const unsigned char *payload_bytes(const skedvalue_impl *v) {
+    return v->wide ? v->data.v_wide : reinterpret_cast<const unsigned char *>(&v->data);
+}
+
+// Moves the payload into a block of the full width; the bytes beyond the in-place ones are
+// zero, as they read before. False when the block cannot be allocated (nothing changed).
+bool make_wide(skedvalue_impl *v) {
+    if (v->wide) return true;
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
+    if (!block) return false;
+    std::memset(block, 0, kFullPayload);
+    std::memcpy(block, &v->data, kInlinePayload);
+    v->data.v_wide = block;
+    v->wide = 1;
+    return true;
+}
+
+// Releases a record that owns nothing but possibly its wide block.
+void discard_record(skedvalue_impl *v) {
+    if (v->wide) sked::xfree(v->data.v_wide);
+    sked::xfree(v);
+}
+
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
 // go through their underlying integer, so any stored number reads back without undefined
 // behaviour.
 template <class T>
 T load_plain(const skedvalue_impl *v) {
-    static_assert(sizeof(T) <= sizeof(v->data));
+    static_assert(sizeof(T) <= kFullPayload);
+    // A narrow value reads zeros beyond its in-place bytes.
+    unsigned char bytes[sizeof(T)] = {};
+    std::memcpy(bytes, payload_bytes(v), v->wide || sizeof(T) <= kInlinePayload ? sizeof(T) : kInlinePayload);
     if constexpr (std::is_enum_v<T>) {
         std::underlying_type_t<T> raw;
-        std::memcpy(&raw, &v->data, sizeof raw);
+        std::memcpy(&raw, bytes, sizeof raw);
         return static_cast<T>(raw);
     } else {
         T out;
-        std::memcpy(&out, &v->data, sizeof out);
+        std::memcpy(&out, bytes, sizeof out);
         return out;
     }
+}
+
+// Writes `size` bytes at the start of the payload, widening the value first when they do not
+// fit in place. A value that cannot be widened is left as it was (errno ENOMEM, skederrno
+// SKED_ALLOCATION_ERROR).
+void store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
+    if (size > kInlinePayload && !make_wide(v)) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return;
+    }
+    std::memcpy(v->wide ? v->data.v_wide : reinterpret_cast<unsigned char *>(&v->data), datum, size);
+}
+
+// The attachment record of a value of the attachment kind (always wide).
+skedattachtype *attach_record(skedvalue_impl *v) {
+    return v->wide ? reinterpret_cast<skedattachtype *>(v->data.v_wide) : nullptr;
+}
+
+// ---- packed rules ---------------------------------------------------------------------------
+
+// A rule record is 1012 words of 16 bits, most of them the end mark of an unused list slot.
+// The packed form keeps the words that differ from the mark: word 0 is the length of the
+// block in words, then come runs, each as [first word, number of words, the words]. Runs
+// that only one or two marks apart are kept as one. Unpacking fills a record with the mark
+// and puts the runs back, so it gives back exactly the bytes that were stored.
+constexpr std::size_t kRuleWords = sizeof(skedrecurrencetype) / sizeof(std::uint16_t);
+constexpr std::uint16_t kMarkWord = SKED_RECURRENCE_ARRAY_MAX;
+static_assert(sizeof(skedrecurrencetype) % sizeof(std::uint16_t) == 0 && kRuleWords < 0x8000);
+static_assert(kMarkWord == SKED_RECURRENCE_ARRAY_MAX_BYTE * 0x101);
+
+// Calls run(first, end) for every run of the packed form of `w`, in order.
+template <class Run>
+void for_each_rule_run(const std::uint16_t *w, Run &&run) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < kRuleWords && w[i] == kMarkWord) ++i;
+        if (i == kRuleWords) return;
+        const std::size_t first = i;
+        std::size_t end = i + 1;
+        for (;;) {
+            std::size_t j = end;
+            while (j < kRuleWords && j - end < 2 && w[j] == kMarkWord) ++j;
+            if (j == kRuleWords || w[j] == kMarkWord) break;
+            end = j + 1;
+        }
+        run(first, end);
+        i = end;
+    }
+}
+
+// The packed copy of `r` on the heap, or null when it cannot be allocated.
+std::uint16_t *pack_rule(const skedrecurrencetype &r) {
+    std::uint16_t w[kRuleWords];
+    std::memcpy(w, &r, sizeof w);
+    std::size_t words = 1;
+    for_each_rule_run(w, [&](std::size_t first, std::size_t end) { words += 2 + (end - first); });
+    auto *packed = static_cast<std::uint16_t *>(sked::xmalloc(words * sizeof(std::uint16_t)));
+    if (!packed) return nullptr;
+    packed[0] = static_cast<std::uint16_t>(words);
+    std::size_t at = 1;
+    for_each_rule_run(w, [&](std::size_t first, std::size_t end) {
+        packed[at++] = static_cast<std::uint16_t>(first);
+        packed[at++] = static_cast<std::uint16_t>(end - first);
+        for (std::size_t k = first; k < end; ++k) packed[at++] = w[k];
+    });
+    return packed;
+}
+
+void unpack_rule(const std::uint16_t *packed, skedrecurrencetype *out) {
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(out);
+    std::memset(bytes, SKED_RECURRENCE_ARRAY_MAX_BYTE, sizeof *out);
+    for (std::size_t at = 1; at < packed[0];) {
+        const std::size_t first = packed[at], count = packed[at + 1];
+        std::memcpy(bytes + first * sizeof(std::uint16_t), packed + at + 2, count * sizeof(std::uint16_t));
+        at += 2 + count;
+    }
+}
+
+std::uint16_t *copy_packed_rule(const std::uint16_t *packed) {
+    const std::size_t size = packed[0] * sizeof(std::uint16_t);
+    auto *copy = static_cast<std::uint16_t *>(sked::xmalloc(size));
+    if (copy) std::memcpy(copy, packed, size);
+    return copy;
 }
 
 // The stored text of a value whose kind owns a text, else null: reading the text member of a
@@ -74,8 +205,11 @@ const char *stored_text(const skedvalue_impl *v) {
     return owns(v) == value_owns::text ? v->data.v_string : nullptr;
 }
 
-const skedrecurrencetype *stored_rule(const skedvalue_impl *v) {
-    return owns(v) == value_owns::rule ? v->data.v_recur : nullptr;
+// Unpacks the stored rule into *out; false when the value holds none.
+bool stored_rule(const skedvalue_impl *v, skedrecurrencetype *out) {
+    if (owns(v) != value_owns::rule || !v->data.v_recur) return false;
+    unpack_rule(v->data.v_recur, out);
+    return true;
 }
 
 // Frees whatever block the value's kind owns and nulls its pointer.
@@ -90,8 +224,10 @@ void release_owned(skedvalue_impl *v) {
             v->data.v_recur = nullptr;
             break;
         case value_owns::attach_binary:
-            sked::xfree(v->data.v_attach.binary);
-            v->data.v_attach.binary = nullptr;
+            if (skedattachtype *a = attach_record(v)) {
+                sked::xfree(a->binary);
+                a->binary = nullptr;
+            }
             break;
         case value_owns::nothing:
             break;
@@ -131,8 +267,8 @@ bool accepts_datum(const skedvalue_impl *v, value_owns datum) {
     return false;
 }
 
-template <class T, class M>
-void store(skedvalue_impl *v, const T &datum, [[maybe_unused]] M member) {
+template <class T>
+void store(skedvalue_impl *v, const T &datum) {
     constexpr value_owns kind_of_datum = owns_of_datum<T>();
     if (!accepts_datum(v, kind_of_datum)) return;
     if constexpr (kind_of_datum == value_owns::text) {
@@ -143,20 +279,20 @@ void store(skedvalue_impl *v, const T &datum, [[maybe_unused]] M member) {
         v->data.v_string = copy;
     } else if constexpr (kind_of_datum == value_owns::rule) {
         sked::xfree(v->data.v_recur);
-        v->data.v_recur = nullptr;
-        auto *rule = static_cast<skedrecurrencetype *>(sked::xmalloc(sizeof(skedrecurrencetype)));
-        if (!rule) {
+        v->data.v_recur = pack_rule(datum);
+        if (!v->data.v_recur) skederror_set_errno(SKED_ALLOCATION_ERROR);
+    } else if constexpr (kind_of_datum == value_owns::attach_binary) {
+        // The binary block passes to the value; the block it replaces is released.
+        skedattachtype *a = make_wide(v) ? attach_record(v) : nullptr;
+        if (!a) {
+            errno = ENOMEM;
             skederror_set_errno(SKED_ALLOCATION_ERROR);
             return;
         }
-        std::memcpy(rule, &datum, sizeof *rule);
-        v->data.v_recur = rule;
-    } else if constexpr (kind_of_datum == value_owns::attach_binary) {
-        // The binary block passes to the value; the block it replaces is released.
-        if (v->data.v_attach.binary != datum.binary) sked::xfree(v->data.v_attach.binary);
-        v->data.v_attach = datum;
+        if (a->binary != datum.binary) sked::xfree(a->binary);
+        std::memcpy(a, &datum, sizeof datum);
     } else {
-        v->data.*member = datum;
+        store_plain(v, &datum, sizeof datum);
     }
 }
 
@@ -168,13 +304,10 @@ T load(const skedvalue_impl *v) {
     } else if constexpr (kind_of_datum == value_owns::rule) {
         // A value without a rule gives a cleared rule.
         skedrecurrencetype out;
-        if (const skedrecurrencetype *rule = stored_rule(v))
-            std::memcpy(&out, rule, sizeof out);
-        else
-            skedrecurrencetype_clear(&out);
+        if (!stored_rule(v, &out)) skedrecurrencetype_clear(&out);
         return out;
     } else if constexpr (kind_of_datum == value_owns::attach_binary) {
-        if (owns(v) == value_owns::attach_binary) return v->data.v_attach;
+        if (owns(v) == value_owns::attach_binary) return load_plain<skedattachtype>(v);
         skedattachtype none;
         std::memset(&none, 0, sizeof none);
         return none;
@@ -498,6 +631,8 @@ void report_value_error(skedproperty *error, const char *message) {
 
 }  // namespace
 
+int sked::detail::payload_int(const skedvalue_impl *v) { return load_plain<int>(v); }
+
 extern "C" {
 
 // ---- core -----------------------------------------------------------------------------------
@@ -513,6 +648,12 @@ skedvalue skedvalue_new_impl(skedvalue_kind kind) {
     std::memcpy(v->id, kTag, sizeof kTag);
     v->kind = static_cast<int>(kind);
     v->parent = nullptr;
+    if (is_wide_kind(v->kind) && !make_wide(v)) {
+        sked::xfree(v);
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
     return v;
 }
 
@@ -523,43 +664,52 @@ skedvalue skedvalue_new_clone(skedvalue value) {
     if (!clone) return nullptr;
     std::memcpy(clone->id, value->id, sizeof clone->id);
     clone->kind = value->kind;
+    if (value->wide && !make_wide(clone)) {
+        discard_record(clone);
+        return nullptr;
+    }
     switch (owns(value)) {
         case value_owns::text:
             if (value->data.v_string) {
                 clone->data.v_string = sked::xstrdup(value->data.v_string);
                 if (!clone->data.v_string) {
-                    sked::xfree(clone);
+                    discard_record(clone);
                     return nullptr;
                 }
             }
             break;
-        case value_owns::attach_binary:
+        case value_owns::attach_binary: {
             // The url and base64 texts belong to whoever made them, as in the source value;
             // the copy points at them too, so that it keeps the attachment's content.
-            clone->data.v_attach = value->data.v_attach;
-            clone->data.v_attach.binary = nullptr;
-            if (value->data.v_attach.binary) {
-                char *copy = sked::xstrdup(static_cast<const char *>(value->data.v_attach.binary));
+            const skedattachtype *from = attach_record(value);
+            skedattachtype *to = attach_record(clone);
+            if (!from || !to) break;  // neither holds an attachment
+            std::memcpy(to, from, sizeof *to);
+            to->binary = nullptr;
+            if (from->binary) {
+                char *copy = sked::xstrdup(static_cast<const char *>(from->binary));
                 if (!copy) {
-                    sked::xfree(clone);
+                    discard_record(clone);
                     return nullptr;
                 }
-                clone->data.v_attach.binary = copy;
+                to->binary = copy;
             }
             break;
+        }
         case value_owns::rule:
             if (value->data.v_recur) {
-                auto *rule = static_cast<skedrecurrencetype *>(sked::xmalloc(sizeof(skedrecurrencetype)));
-                if (!rule) {
-                    sked::xfree(clone);
+                clone->data.v_recur = copy_packed_rule(value->data.v_recur);
+                if (!clone->data.v_recur) {
+                    discard_record(clone);
                     return nullptr;
                 }
-                std::memcpy(rule, value->data.v_recur, sizeof *rule);
-                clone->data.v_recur = rule;
             }
             break;
         case value_owns::nothing:
-            std::memcpy(&clone->data, &value->data, sizeof clone->data);
+            if (value->wide)
+                std::memcpy(clone->data.v_wide, value->data.v_wide, kFullPayload);
+            else
+                std::memcpy(&clone->data, &value->data, sizeof clone->data);
             break;
     }
     return clone;
@@ -569,6 +719,8 @@ void skedvalue_free(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     if (value->parent) return;
     release_owned(value);
+    if (value->wide) sked::xfree(value->data.v_wide);
+    value->wide = 0;
     value->kind = SKED_NO_VALUE;
     value->parent = nullptr;
     std::memset(&value->data, 0, sizeof value->data);
@@ -596,7 +748,8 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
 // ---- typed family ---------------------------------------------------------------------------
 
 // The text datum is checked in the constructor after the value is made (a value that cannot
-// be made gives null without the check) and again in the setter.
+// be made gives null without the check) and again in the setter. The member column of the
+// table is not used: a datum is stored by its bytes (see store).
 #define SKEDVALUE_DEFINE_TYPED_(name, KIND, type, member)                                   \
     void skedvalue_set_##name(skedvalue value, type v) {                                     \
         SKED_CHECK_ARG(value!=0);                                                            \
@@ -604,7 +757,7 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
             skederror_stop_here();                                                           \
             if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
         }                                                                                    \
-        store(value, v, &skedvalue_impl::payload::member);                                   \
+        store(value, v);                                                                     \
     }                                                                                        \
     skedvalue skedvalue_new_##name(type v) {                                                 \
         skedvalue value = skedvalue_new_impl(KIND);                                          \
@@ -676,8 +829,9 @@ const char *skedvalue_attach_as_sked_string(skedvalue value) {
     void *binary = load_plain<void *>(value);
     if (binary) return skedvalue_binary_as_sked_string(value);
     if (owns(value) == value_owns::attach_binary) {
-        if (value->data.v_attach.base64) return skedmemory_tmp_copy(value->data.v_attach.base64);
-        if (value->data.v_attach.url) return skedmemory_tmp_copy(value->data.v_attach.url);
+        const skedattachtype a = load_plain<skedattachtype>(value);
+        if (a.base64) return skedmemory_tmp_copy(a.base64);
+        if (a.url) return skedmemory_tmp_copy(a.url);
     }
     skederrno = SKED_MALFORMEDDATA_ERROR;
     return nullptr;
@@ -786,9 +940,9 @@ const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value) {
 
 const char *skedvalue_recur_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    const skedrecurrencetype *rule = stored_rule(value);
-    if (!rule || rule_code(rule->freq) == SKED_NO_RECURRENCE) return nullptr;
-    return render_twice([rule](Sink &out) { emit_recur(*rule, out); });
+    skedrecurrencetype rule;
+    if (!stored_rule(value, &rule) || rule_code(rule.freq) == SKED_NO_RECURRENCE) return nullptr;
+    return render_twice([&rule](Sink &out) { emit_recur(rule, out); });
 }
 
 // ---- ordering ---------------------------------------------------------------------------------
@@ -799,20 +953,24 @@ skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
     if (a->kind != b->kind) return SKED_XSKDCOMPARETYPE_NOTEQUAL;
     switch (a->kind) {
         case SKED_BOOLEAN_VALUE:
-            return a->data.v_int == b->data.v_int ? SKED_XSKDCOMPARETYPE_EQUAL
-                                                  : SKED_XSKDCOMPARETYPE_NOTEQUAL;
+            return load_plain<int>(a) == load_plain<int>(b) ? SKED_XSKDCOMPARETYPE_EQUAL
+                                                            : SKED_XSKDCOMPARETYPE_NOTEQUAL;
         case SKED_ATTACH_VALUE:
         case SKED_BINARY_VALUE:
             // Identity of the stored block, the whole pointer.
             return load_plain<void *>(a) == load_plain<void *>(b) ? SKED_XSKDCOMPARETYPE_EQUAL
                                                                   : SKED_XSKDCOMPARETYPE_NOTEQUAL;
-        case SKED_FLOAT_VALUE:
-            if (a->data.v_float > b->data.v_float) return SKED_XSKDCOMPARETYPE_GREATER;
-            if (a->data.v_float < b->data.v_float) return SKED_XSKDCOMPARETYPE_LESS;
+        case SKED_FLOAT_VALUE: {
+            const float fa = load_plain<float>(a), fb = load_plain<float>(b);
+            if (fa > fb) return SKED_XSKDCOMPARETYPE_GREATER;
+            if (fa < fb) return SKED_XSKDCOMPARETYPE_LESS;
             return SKED_XSKDCOMPARETYPE_EQUAL;
+        }
         case SKED_INTEGER_VALUE:
-        case SKED_UTCOFFSET_VALUE:
-            return sign_of(a->data.v_int < b->data.v_int ? -1 : (a->data.v_int > b->data.v_int ? 1 : 0));
+        case SKED_UTCOFFSET_VALUE: {
+            const int ia = load_plain<int>(a), ib = load_plain<int>(b);
+            return sign_of(ia < ib ? -1 : (ia > ib ? 1 : 0));
+        }
         case SKED_CALADDRESS_VALUE:
         case SKED_DATE_VALUE:
         case SKED_DATETIME_VALUE:
@@ -830,8 +988,8 @@ skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
             return sign_of(std::strcmp(ta, tb));
         }
         case SKED_METHOD_VALUE:
-            return a->data.v_method == b->data.v_method ? SKED_XSKDCOMPARETYPE_EQUAL
-                                                        : SKED_XSKDCOMPARETYPE_NOTEQUAL;
+            return load_plain<int>(a) == load_plain<int>(b) ? SKED_XSKDCOMPARETYPE_EQUAL
+                                                            : SKED_XSKDCOMPARETYPE_NOTEQUAL;
         default:
             SKED_USAGE_ERROR("Comparison not implemented for value type");
     }

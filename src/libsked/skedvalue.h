@@ -61,7 +61,10 @@ skedproperty skedvalue_get_parent(skedvalue value);
  * kind owns something else (or a plain datum over an owned text, rule or attachment) is
  * refused, leaving the value as it was, with skederrno SKED_BADARG_ERROR; the getters of
  * texts, rules and attachments on such a value give null, a cleared rule and an all-zero
- * attachment. Texts move freely between the five text kinds. */
+ * attachment. Texts move freely between the five text kinds. A period written into a value
+ * of a kind whose own datum is narrower (a date-time, say) needs a larger block; when that
+ * cannot be allocated the value stays as it was, with errno ENOMEM and skederrno
+ * SKED_ALLOCATION_ERROR. */
 #define SKEDVALUE_TYPED_MEMBERS(X)                                          \
     X(attach, SKED_ATTACH_VALUE, skedattachtype, v_attach)                  \
     X(binary, SKED_BINARY_VALUE, const char *, v_string)                    \
