@@ -15,12 +15,13 @@
 #include <cstring>
 #include <type_traits>
 
-#include "pvl_internal.h"
 #include "skedcomponent_internal.h"
 #include "skedinternal.h"
+#include "skedlist_internal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
 #include "skedproperty.h"
+#include "skedproperty_internal.h"
 
 // SKED_CHECK_ARG for code that runs on behalf of the public function `func`.
 #define SKED_CHECK_ARG_IN(cond, func)                                              \
@@ -47,56 +48,58 @@ skedcomponent_impl *make_record(skedcomponent_kind kind) {
     std::memcpy(c->id, kTag, sizeof kTag);
     c->kind = kind;
     c->x_name = nullptr;
-    c->property_iterator = nullptr;
+    c->properties = nullptr;
+    c->components = nullptr;
     c->component_iterator = nullptr;
     c->parent = nullptr;
-    c->properties = pvl_newlist();
-    c->components = pvl_newlist();
-    // A component without its lists would fail on its first use, so creation fails instead.
-    if (c->properties == nullptr || c->components == nullptr) {
-        if (c->properties) pvl_free(c->properties);
-        if (c->components) pvl_free(c->components);
-        sked::xfree(c);
-        return nullptr;
-    }
+    c->next = nullptr;
+    c->prior = nullptr;
     return c;
 }
 
 // Releases the record of a component whose lists hold nothing more.
 void destroy_record(skedcomponent_impl *c) {
-    pvl_free(c->properties);
-    pvl_free(c->components);
     sked::xfree(c->x_name);
+    sked::xfree(c->properties);
     c->kind = SKED_NO_COMPONENT;
     c->x_name = nullptr;
     c->properties = nullptr;
     c->components = nullptr;
-    c->property_iterator = nullptr;
     c->component_iterator = nullptr;
     c->id[0] = 'X';
     sked::xfree(c);
 }
 
+// The head of the property list and its cursor; null while the component has no list.
+skedproperty first_property(const skedcomponent_impl *c) {
+    return c->properties != nullptr ? c->properties->head : nullptr;
+}
+skedproperty property_cursor(const skedcomponent_impl *c) {
+    return c->properties != nullptr ? c->properties->iterator : nullptr;
+}
+void set_property_cursor(skedcomponent_impl *c, skedproperty p) {
+    if (c->properties != nullptr) c->properties->iterator = p;
+}
+
 // Frees the properties of `c`, the last added first, after clearing each parent link.
 void free_properties(skedcomponent_impl *c) {
-    c->property_iterator = nullptr;
-    while (pvl_count(c->properties) > 0) {
-        auto prop = static_cast<skedproperty>(pvl_pop(c->properties));
+    set_property_cursor(c, nullptr);
+    while (skedproperty prop = sked::list::tail_of(first_property(c))) {
+        sked::list::unlink(c->properties->head, prop);
         skedproperty_set_parent(prop, nullptr);
         skedproperty_free(prop);
     }
 }
 
-// Unlinks element `e` of the property list, keeping the cursor valid: a cursor on `e` moves
-// to its successor.
-void unlink_property_elem(skedcomponent_impl *c, pvl_elem e) {
-    if (c->property_iterator == e) c->property_iterator = pvl_next(e);
-    pvl_remove(c->properties, e);
+// Unlinks property `e`, keeping the cursor valid: a cursor on `e` moves to its successor.
+void unlink_property_elem(skedcomponent_impl *c, skedproperty e) {
+    if (property_cursor(c) == e) set_property_cursor(c, e->next);
+    sked::list::unlink(c->properties->head, e);
 }
 
-void unlink_component_elem(skedcomponent_impl *c, pvl_elem e) {
-    if (c->component_iterator == e) c->component_iterator = pvl_next(e);
-    pvl_remove(c->components, e);
+void unlink_component_elem(skedcomponent_impl *c, skedcomponent e) {
+    if (c->component_iterator == e) c->component_iterator = e->next;
+    sked::list::unlink(c->components, e);
 }
 
 // Pre-order walk of the subtree of `root`: visit(c) is called for each component, a parent
@@ -110,12 +113,12 @@ bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
         cur->component_iterator = nullptr;
         return false;
     }
-    cur->component_iterator = pvl_head(cur->components);
+    cur->component_iterator = cur->components;
     for (;;) {
-        pvl_elem it = cur->component_iterator;
+        skedcomponent it = cur->component_iterator;
         if (it != nullptr) {
-            cur->component_iterator = pvl_next(it);
-            cur = static_cast<skedcomponent_impl *>(pvl_data(it));
+            cur->component_iterator = it->next;
+            cur = it;
             if (!visit(cur)) {
                 // Leave every cursor on the path null, as a finished walk does.
                 for (;;) {
@@ -125,7 +128,7 @@ bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
                 }
                 return false;
             }
-            cur->component_iterator = pvl_head(cur->components);
+            cur->component_iterator = cur->components;
             continue;
         }
         if (cur == root) return true;
@@ -144,14 +147,15 @@ const char *component_name(const skedcomponent_impl *c) {
 // of anything, which keeps building a deep tree from the top down linear.
 // `func` is the public operation named in a usage error.
 void check_add_component(const char *func, skedcomponent parent, skedcomponent child) {
-    if (child->parent != nullptr) {
+    // A child in a list without a parent link (a caller cleared it) counts as added too.
+    if (child->parent != nullptr || sked::list::linked(child)) {
         sked::usage_fail(func, SKED_FILE, __LINE__,
             "The child component has already been added to a parent component. Remove the "
             "component with skedcomponent_remove_componenet before calling "
             "skedcomponent_add_component", true);
     }
     bool cycle = parent == child;
-    if (!cycle && pvl_count(child->components) > 0) {
+    if (!cycle && child->components != nullptr) {
         for (skedcomponent a = parent->parent; a != nullptr; a = a->parent) {
             if (a == child) {
                 cycle = true;
@@ -167,7 +171,9 @@ void check_add_component(const char *func, skedcomponent parent, skedcomponent c
 }
 
 void check_add_property(const char *func, skedproperty property) {
-    if (skedproperty_get_parent(property) != nullptr) {
+    // A property in a list without a parent link (a caller cleared it) counts as added too:
+    // linking it again would corrupt both lists.
+    if (skedproperty_get_parent(property) != nullptr || sked::list::linked(property)) {
         sked::usage_fail(func, SKED_FILE, __LINE__,
             "The property has already been added to a component. Remove the property with "
             "skedcomponent_remove_property before calling skedcomponent_add_property", true);
@@ -175,13 +181,21 @@ void check_add_property(const char *func, skedproperty property) {
 }
 
 bool link_property(skedcomponent_impl *c, skedproperty property) {
-    if (!sked::push_checked(c->properties, property)) return false;
+    if (c->properties == nullptr) {
+        auto *list = static_cast<skedcomponent_property_list *>(
+            sked::xmalloc(sizeof(skedcomponent_property_list)));
+        if (list == nullptr) return false;
+        list->head = nullptr;
+        list->iterator = nullptr;
+        c->properties = list;
+    }
+    sked::list::push(c->properties->head, property);
     skedproperty_set_parent(property, c);
     return true;
 }
 
 bool link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
-    if (!sked::push_checked(parent->components, child)) return false;
+    sked::list::push(parent->components, child);
     child->parent = parent;
     return true;
 }
@@ -190,7 +204,7 @@ bool link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
 // Null when anything cannot be copied (nothing of the copy is left). The source's property
 // cursor ends null.
 skedcomponent_impl *copy_node(skedcomponent_impl *src) {
-    src->property_iterator = nullptr;
+    set_property_cursor(src, nullptr);
     skedcomponent_impl *copy = make_record(src->kind);
     if (copy == nullptr) return nullptr;
     if (src->x_name != nullptr) {
@@ -200,8 +214,8 @@ skedcomponent_impl *copy_node(skedcomponent_impl *src) {
             return nullptr;
         }
     }
-    for (pvl_elem e = pvl_head(src->properties); e != nullptr; e = pvl_next(e)) {
-        skedproperty prop = skedproperty_new_clone(static_cast<skedproperty>(pvl_data(e)));
+    for (skedproperty e = first_property(src); e != nullptr; e = e->next) {
+        skedproperty prop = skedproperty_new_clone(e);
         if (prop == nullptr || !link_property(copy, prop)) {
             if (prop != nullptr) skedproperty_free(prop);
             free_properties(copy);
@@ -220,9 +234,8 @@ void free_tree(skedcomponent_impl *root) {
     skedcomponent_impl *cur = root;
     for (;;) {
         free_properties(cur);
-        pvl_elem head = pvl_head(cur->components);
-        if (head != nullptr) {
-            cur = static_cast<skedcomponent_impl *>(pvl_data(head));
+        if (skedcomponent head = cur->components) {
+            cur = head;
             continue;
         }
         if (cur == root) {
@@ -230,7 +243,7 @@ void free_tree(skedcomponent_impl *root) {
             return;
         }
         skedcomponent_impl *up = cur->parent;
-        unlink_component_elem(up, pvl_head(up->components));
+        unlink_component_elem(up, up->components);
         cur->parent = nullptr;
         destroy_record(cur);
         cur = up;
@@ -323,10 +336,14 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
     va_end(ap);
     if (!ok) {
         // Hand every argument back detached, as if the call had never been made.
-        while (pvl_count(c->properties) > 0)
-            skedproperty_set_parent(static_cast<skedproperty>(pvl_pop(c->properties)), nullptr);
-        while (pvl_count(c->components) > 0)
-            static_cast<skedcomponent_impl *>(pvl_pop(c->components))->parent = nullptr;
+        while (skedproperty prop = sked::list::tail_of(first_property(c))) {
+            sked::list::unlink(c->properties->head, prop);
+            skedproperty_set_parent(prop, nullptr);
+        }
+        while (skedcomponent child = sked::list::tail_of(c->components)) {
+            sked::list::unlink(c->components, child);
+            child->parent = nullptr;
+        }
         destroy_record(c);
         set_new_failed();
         return nullptr;
@@ -443,9 +460,9 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
         const char *kind_string = component_name(c);
         SKED_CHECK_ARG_IN(kind_string!=0, "skedcomponent_as_sked_string");
         if (!put_line("BEGIN:", kind_string)) return false;
-        c->property_iterator = nullptr;
-        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = pvl_next(e)) {
-            const char *text = skedproperty_as_sked_string(static_cast<skedproperty>(pvl_data(e)));
+        set_property_cursor(c, nullptr);
+        for (skedproperty e = first_property(c); e != nullptr; e = e->next) {
+            const char *text = skedproperty_as_sked_string(e);
             if (text == nullptr || !put(text)) return false;
         }
         cur = c;
@@ -505,19 +522,11 @@ void skedcomponent_remove_property(skedcomponent component, skedproperty propert
     // A property is in the list of its parent only, so one held elsewhere is not here.
     if (skedproperty_get_parent(property) != component) return;
     // Removing at the cursor, the usual way of removing while walking, costs no search.
-    pvl_elem at = c->property_iterator;
-    if (at != nullptr && pvl_data(at) == property) {
-        unlink_property_elem(c, at);
+    // Otherwise the list is searched: a caller may have set the parent link of a property
+    // that is not in this list.
+    if (property_cursor(c) == property || sked::list::contains(first_property(c), property)) {
+        unlink_property_elem(c, property);
         skedproperty_set_parent(property, nullptr);
-        return;
-    }
-    pvl_elem next = nullptr;
-    for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = next) {
-        next = pvl_next(e);
-        if (pvl_data(e) == property) {
-            unlink_property_elem(c, e);
-            skedproperty_set_parent(property, nullptr);
-        }
     }
 }
 
@@ -532,21 +541,22 @@ int skedcomponent_count_properties(skedcomponent component, skedproperty_kind ki
 
 skedproperty skedcomponent_get_current_property(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
-    return static_cast<skedproperty>(pvl_data(component->property_iterator));
+    return property_cursor(component);
 }
 
 namespace {
 static skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
-    for (; c->property_iterator != nullptr; c->property_iterator = pvl_next(c->property_iterator)) {
-        auto p = static_cast<skedproperty>(pvl_data(c->property_iterator));
-        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
+    if (c->properties == nullptr) return nullptr;
+    skedproperty &cursor = c->properties->iterator;
+    for (; cursor != nullptr; cursor = cursor->next) {
+        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(cursor) == kind) return cursor;
     }
     return nullptr;
 }
 
 static skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
-    for (; c->component_iterator != nullptr; c->component_iterator = pvl_next(c->component_iterator)) {
-        auto child = static_cast<skedcomponent>(pvl_data(c->component_iterator));
+    for (; c->component_iterator != nullptr; c->component_iterator = c->component_iterator->next) {
+        skedcomponent child = c->component_iterator;
         if (kind == SKED_ANY_COMPONENT || child->kind == kind) return child;
     }
     return nullptr;
@@ -555,14 +565,15 @@ static skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind ki
 
 skedproperty skedcomponent_get_first_property(skedcomponent component, skedproperty_kind kind) {
     SKED_CHECK_ARG(component!=0);
-    component->property_iterator = pvl_head(component->properties);
+    set_property_cursor(component, first_property(component));
     return seek_property(component, kind);
 }
 
 skedproperty skedcomponent_get_next_property(skedcomponent component, skedproperty_kind kind) {
     SKED_CHECK_ARG(component!=0);
-    if (component->property_iterator == nullptr) return nullptr;
-    component->property_iterator = pvl_next(component->property_iterator);
+    skedproperty at = property_cursor(component);
+    if (at == nullptr) return nullptr;
+    set_property_cursor(component, at->next);
     return seek_property(component, kind);
 }
 
@@ -578,19 +589,9 @@ void skedcomponent_remove_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(child!=0);
     // A child is in the list of its parent only.
     if (child->parent != parent) return;
-    pvl_elem at = parent->component_iterator;
-    if (at != nullptr && pvl_data(at) == child) {
-        unlink_component_elem(parent, at);
+    if (parent->component_iterator == child || sked::list::contains(parent->components, child)) {
+        unlink_component_elem(parent, child);
         child->parent = nullptr;
-        return;
-    }
-    pvl_elem next = nullptr;
-    for (pvl_elem e = pvl_head(parent->components); e != nullptr; e = next) {
-        next = pvl_next(e);
-        if (pvl_data(e) == child) {
-            unlink_component_elem(parent, e);
-            child->parent = nullptr;
-        }
     }
 }
 
@@ -605,19 +606,19 @@ int skedcomponent_count_components(skedcomponent component, skedcomponent_kind k
 
 skedcomponent skedcomponent_get_current_component(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
-    return static_cast<skedcomponent>(pvl_data(component->component_iterator));
+    return component->component_iterator;
 }
 
 skedcomponent skedcomponent_get_first_component(skedcomponent component, skedcomponent_kind kind) {
     SKED_CHECK_ARG(component!=0);
-    component->component_iterator = pvl_head(component->components);
+    component->component_iterator = component->components;
     return seek_component(component, kind);
 }
 
 skedcomponent skedcomponent_get_next_component(skedcomponent component, skedcomponent_kind kind) {
     SKED_CHECK_ARG(component!=0);
     if (component->component_iterator == nullptr) return nullptr;
-    component->component_iterator = pvl_next(component->component_iterator);
+    component->component_iterator = component->component_iterator->next;
     return seek_component(component, kind);
 }
 
@@ -626,10 +627,9 @@ int skedcomponent_count_errors(skedcomponent component) {
     if (component == nullptr) return 0;
     int count = 0;
     walk_preorder(to_impl(component), [&](skedcomponent_impl *c) {
-        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = pvl_next(e))
-            if (skedproperty_isa(static_cast<skedproperty>(pvl_data(e))) == SKED_XSKDERROR_PROPERTY)
-                ++count;
-        c->property_iterator = nullptr;
+        for (skedproperty e = first_property(c); e != nullptr; e = e->next)
+            if (skedproperty_isa(e) == SKED_XSKDERROR_PROPERTY) ++count;
+        set_property_cursor(c, nullptr);
         return true;
     });
     return count;
@@ -638,17 +638,16 @@ int skedcomponent_count_errors(skedcomponent component) {
 void skedcomponent_strip_errors(skedcomponent component) {
     if (component == nullptr) return;
     walk_preorder(to_impl(component), [](skedcomponent_impl *c) {
-        pvl_elem next = nullptr;
-        for (pvl_elem e = pvl_head(c->properties); e != nullptr; e = next) {
-            next = pvl_next(e);
-            auto prop = static_cast<skedproperty>(pvl_data(e));
+        skedproperty next = nullptr;
+        for (skedproperty prop = first_property(c); prop != nullptr; prop = next) {
+            next = prop->next;
             if (skedproperty_isa(prop) != SKED_XSKDERROR_PROPERTY) continue;
             // Nothing refers to a stripped error any more, so it is released here.
-            unlink_property_elem(c, e);
+            unlink_property_elem(c, prop);
             skedproperty_set_parent(prop, nullptr);
             skedproperty_free(prop);
         }
-        c->property_iterator = nullptr;
+        set_property_cursor(c, nullptr);
         return true;
     });
 }

@@ -3,25 +3,36 @@
 #ifndef SKEDCOMPONENT_INTERNAL_H
 #define SKEDCOMPONENT_INTERNAL_H
 
-#include "pvl.h"
 #include "skedcomponent.h"
 
+// The property list of a component, made when its first property is added.
+struct skedcomponent_property_list {
+    skedproperty head;      // the properties, owned, in the order of addition (see
+                            // skedlist_internal.h)
+    skedproperty iterator;  // cursor into the list, or null
+};
+
 struct skedcomponent_impl {
-    char id[5];                    // "comp"; the first character becomes 'X' when freed
+    char id[5];                     // "comp"; the first character becomes 'X' when freed
     skedcomponent_kind kind;
-    char *x_name;                  // owned; the name of an extension component, or null
-    pvl_list properties;           // of skedproperty, owned, in the order of addition
-    pvl_elem property_iterator;    // cursor into `properties`, or null
-    pvl_list components;           // of skedcomponent, owned, in the order of addition
-    pvl_elem component_iterator;   // cursor into `components`, or null
-    skedcomponent parent;          // the component whose `components` holds this one
+    char *x_name;                   // owned; the name of an extension component, or null
+    skedcomponent_property_list *properties;  // null until the first property is added
+    skedcomponent components;       // head of the list of owned children, in the order of
+                                    // addition, or null
+    skedcomponent component_iterator;  // cursor into `components`, or null
+    skedcomponent parent;           // the component whose `components` holds this one
+    // Links in the child list of the parent; both null while the component is in none.
+    skedcomponent next;
+    skedcomponent prior;
 };
 
 namespace sked {
 
 // As skedcomponent_add_property / skedcomponent_add_component (same checks, same usage
-// errors), but return false when the list element cannot be allocated; the object is then
-// left detached and still the caller's (errno is ENOMEM, skederrno SKED_ALLOCATION_ERROR).
+// errors), but return false when the object cannot be linked: when the property list of the
+// component cannot be made on its first addition. The object is then left detached and
+// still the caller's (errno is ENOMEM, skederrno SKED_ALLOCATION_ERROR). Adding a child
+// allocates nothing and always succeeds.
 bool component_add_property_checked(skedcomponent component, skedproperty property);
 bool component_add_component_checked(skedcomponent parent, skedcomponent child);
 

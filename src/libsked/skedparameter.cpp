@@ -19,34 +19,7 @@
 #include "skederror.h"
 #include "skedinternal.h"
 #include "skedmemory.h"
-
-struct skedparameter_impl {
-    // A skedparameter_kind. Held as an int because the constructors take any number
-    // unchecked, and only numbers inside the enumeration are read back as the enum.
-    int kind;
-    char id[5];  // "para"; the first byte becomes 'X' when the record is released
-    int size;    // 0 at creation; nothing reads it
-    char *string;  // text value, the x value of an enumerated kind, or the X parameter's value
-    char *x_name;  // name of an X parameter
-    skedproperty parent;
-    // The enumerated value. Every access goes through v_int: the typed setters store any
-    // number, which an enum-typed member cannot be trusted to hold.
-    union {
-        int v_int;
-        int v_rsvp;  // 1 TRUE, 0 FALSE
-        skedparameter_cutype v_cutype;
-        skedparameter_encoding v_encoding;
-        skedparameter_fbtype v_fbtype;
-        skedparameter_partstat v_partstat;
-        skedparameter_range v_range;
-        skedparameter_related v_related;
-        skedparameter_reltype v_reltype;
-        skedparameter_role v_role;
-        skedparameter_value v_value;
-        skedparameter_xskderrortype v_xskderrortype;
-        skedparameter_xskdcomparetype v_xskdcomparetype;
-    } data;
-};
+#include "skedparameter_internal.h"
 
 namespace {
 
@@ -225,10 +198,11 @@ skedparameter skedparameter_new_impl(int kind) {
     }
     param->kind = kind;
     std::memcpy(param->id, "para", sizeof param->id);
-    param->size = 0;
     param->string = nullptr;
     param->x_name = nullptr;
     param->parent = nullptr;
+    param->next = nullptr;
+    param->prior = nullptr;
     param->data.v_int = 0;
     return param;
 }
@@ -294,7 +268,6 @@ skedparameter skedparameter_new_clone(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
     skedparameter clone = skedparameter_new_impl(param->kind);
     if (clone == nullptr) return nullptr;
-    clone->size = param->size;
     clone->data = param->data;
     if ((param->string != nullptr && (clone->string = sked::xstrdup(param->string)) == nullptr) ||
         (param->x_name != nullptr && (clone->x_name = sked::xstrdup(param->x_name)) == nullptr)) {

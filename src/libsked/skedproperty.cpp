@@ -20,10 +20,11 @@
 #include <cstring>
 #include <type_traits>
 
-#include "pvl_internal.h"
 #include "skedinternal.h"
+#include "skedlist_internal.h"
 #include "skedmemory.h"
 #include "skedparameter.h"
+#include "skedparameter_internal.h"
 #include "skedproperty_internal.h"
 #include "skedvalue.h"
 #include "skedvalue_internal.h"
@@ -380,9 +381,8 @@ bool copy_contents(skedproperty from, skedproperty to) {
         to->x_name = sked::xstrdup(from->x_name);
         if (to->x_name == nullptr) return false;
     }
-    if (from->parameters == nullptr) return true;
-    for (pvl_elem e = pvl_head(from->parameters); e != nullptr; e = pvl_next(e)) {
-        skedparameter p = skedparameter_new_clone(static_cast<skedparameter>(pvl_data(e)));
+    for (skedparameter e = from->parameters; e != nullptr; e = e->next) {
+        skedparameter p = skedparameter_new_clone(e);
         if (p == nullptr) return false;
         if (!sked::property_add_parameter_checked(to, p)) {
             skedparameter_free(p);
@@ -399,7 +399,10 @@ bool copy_contents(skedproperty from, skedproperty to) {
 skedproperty finish_vanew(skedproperty prop, std::va_list args) {
     if (prop == nullptr) return nullptr;
     if (!sked::skedproperty_add_parameters(prop, args)) {
-        if (prop->parameters != nullptr) pvl_clear(prop->parameters);  // unlink, not free
+        while (prop->parameters != nullptr) {  // unlink, not free
+            sked::list::unlink(prop->parameters, prop->parameters);
+            --prop->parameter_count;
+        }
         skedproperty_free(prop);
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
@@ -425,11 +428,13 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind) {
 }
 
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
-    if (prop->parameters == nullptr) {
-        prop->parameters = pvl_newlist();
-        if (prop->parameters == nullptr) return false;
-    }
-    return push_checked(prop->parameters, parameter);
+    // A parameter in a list already would have two owners and corrupt both lists.
+    if (sked::list::linked(parameter))
+        usage_fail("skedproperty_add_parameter", SKED_FILE, __LINE__,
+                   "The parameter is already in the parameter list of a property", false);
+    sked::list::push(prop->parameters, parameter);
+    ++prop->parameter_count;
+    return true;
 }
 
 bool skedproperty_add_parameters(skedproperty prop, std::va_list args) {
@@ -489,16 +494,14 @@ void skedproperty_free(skedproperty prop) {
         skedvalue_set_parent(prop->value, nullptr);
         skedvalue_free(prop->value);
     }
-    if (prop->parameters != nullptr) {
-        // Last to first. The property owns what is on its list, so a parent link that a
-        // caller set on a parameter is cleared first: the free would otherwise refuse it.
-        while (void *d = pvl_pop(prop->parameters)) {
-            auto p = static_cast<skedparameter>(d);
-            skedparameter_set_parent(p, nullptr);
-            skedparameter_free(p);
-        }
-        pvl_free(prop->parameters);
+    // Last to first. The property owns what is on its list, so a parent link that a caller
+    // set on a parameter is cleared first: the free would otherwise refuse it.
+    while (skedparameter p = sked::list::tail_of(prop->parameters)) {
+        sked::list::unlink(prop->parameters, p);
+        skedparameter_set_parent(p, nullptr);
+        skedparameter_free(p);
     }
+    prop->parameter_count = 0;
     sked::xfree(prop->x_name);
     prop->kind = SKED_NO_PROPERTY;
     prop->x_name = nullptr;
@@ -570,17 +573,16 @@ void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {
 // kind), unlinked but not released: the caller frees it, typically having fetched it first.
 void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
     SKED_CHECK_ARG(prop!=0);
-    if (prop->parameters == nullptr) return;
-    for (pvl_elem e = pvl_head(prop->parameters); e != nullptr; e = pvl_next(e)) {
-        auto p = static_cast<skedparameter>(pvl_data(e));
+    for (skedparameter p = prop->parameters; p != nullptr; p = p->next) {
         int wanted = to_int(kind);
         if (wanted != SKED_ANY_PARAMETER && to_int(skedparameter_isa(p)) != wanted) continue;
-        if (prop->parameter_iterator == e) {
+        if (prop->parameter_iterator == p) {
             // Step the cursor back so that get_next continues with the following parameter.
-            prop->parameter_iterator = pvl_prior(e);
+            prop->parameter_iterator = sked::list::prior_of(prop->parameters, p);
             if (prop->parameter_iterator == nullptr) prop->iterator_before_head = 1;
         }
-        pvl_remove(prop->parameters, e);
+        sked::list::unlink(prop->parameters, p);
+        --prop->parameter_count;
         return;
     }
 }
@@ -591,7 +593,7 @@ int skedproperty_count_parameters(skedproperty prop) {
         skederror_set_errno(SKED_USAGE_ERROR);
         return -1;
     }
-    return prop->parameters != nullptr ? pvl_count(prop->parameters) : 0;
+    return prop->parameter_count;
 }
 
 // The kind argument does not filter: every parameter is returned, in order of addition.
@@ -599,8 +601,8 @@ skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
     prop->iterator_before_head = 0;
-    prop->parameter_iterator = prop->parameters != nullptr ? pvl_head(prop->parameters) : nullptr;
-    return static_cast<skedparameter>(pvl_data(prop->parameter_iterator));
+    prop->parameter_iterator = prop->parameters;
+    return prop->parameter_iterator;
 }
 
 skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind) {
@@ -608,12 +610,12 @@ skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_k
     SKED_CHECK_ARG(prop!=0);
     if (prop->iterator_before_head) {
         prop->iterator_before_head = 0;
-        prop->parameter_iterator = pvl_head(prop->parameters);
+        prop->parameter_iterator = prop->parameters;
     } else {
         if (prop->parameter_iterator == nullptr) return nullptr;
-        prop->parameter_iterator = pvl_next(prop->parameter_iterator);
+        prop->parameter_iterator = prop->parameter_iterator->next;
     }
-    return static_cast<skedparameter>(pvl_data(prop->parameter_iterator));
+    return prop->parameter_iterator;
 }
 
 // Giving the property the value it already holds changes nothing (replacing it would free

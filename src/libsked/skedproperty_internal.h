@@ -5,22 +5,26 @@
 
 #include <cstdarg>
 
-#include "pvl.h"
 #include "skedproperty.h"
 
 struct skedproperty_impl {
     char id[5];                   // "prop"; the first character becomes 'X' when freed
+    unsigned char iterator_before_head;  // 1 after the cursor's parameter was removed from
+                                  // the head: get_next_parameter then returns the new head
     int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour
+    int parameter_count;          // length of the parameter list
     char *x_name;                 // owned; the name of an extension property, or null
-    pvl_list parameters;          // of skedparameter, owned, in order of addition; made on
-                                  // the first addition (null while there is none)
-    pvl_elem parameter_iterator;  // cursor of get_first/get_next_parameter, or null
+    skedparameter parameters;     // head of the list of owned parameters, in order of
+                                  // addition (see skedlist_internal.h), or null
+    skedparameter parameter_iterator;  // cursor of get_first/get_next_parameter, or null
     skedvalue value;              // owned, or null; its parent link names this property
     skedcomponent parent;         // the component that holds the property, not owned
-    int iterator_before_head;     // 1 after the cursor's parameter was removed from the
-                                  // head: get_next_parameter then returns the new head
+    // Links in the property list of the component that holds the property; both null while
+    // it is in none.
+    skedproperty next;
+    skedproperty prior;
 };
 
 namespace sked {
@@ -34,8 +38,9 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind);
 // that parameter and the ones after it are then left alone, those linked before stay.
 bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
 
-// As skedproperty_add_parameter, but returns false when the list cannot grow (errno
-// ENOMEM); the parameter is then not linked and is still the caller's.
+// As skedproperty_add_parameter, returning whether the parameter was linked. Linking
+// allocates nothing, so it always is; the result is kept for callers written against a
+// list that could fail to grow.
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter);
 
 }  // namespace sked

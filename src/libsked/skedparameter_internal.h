@@ -1,0 +1,39 @@
+// Library-private side of skedparameter: the parameter record, which the property layer
+// links into its parameter list.
+#ifndef SKEDPARAMETER_INTERNAL_H
+#define SKEDPARAMETER_INTERNAL_H
+
+#include "skedparameter.h"
+
+struct skedparameter_impl {
+    // A skedparameter_kind. Held as an int because the constructors take any number
+    // unchecked, and only numbers inside the enumeration are read back as the enum.
+    int kind;
+    char id[5];  // "para"; the first byte becomes 'X' when the record is released
+    // The enumerated value. Every access goes through v_int: the typed setters store any
+    // number, which an enum-typed member cannot be trusted to hold.
+    union {
+        int v_int;
+        int v_rsvp;  // 1 TRUE, 0 FALSE
+        skedparameter_cutype v_cutype;
+        skedparameter_encoding v_encoding;
+        skedparameter_fbtype v_fbtype;
+        skedparameter_partstat v_partstat;
+        skedparameter_range v_range;
+        skedparameter_related v_related;
+        skedparameter_reltype v_reltype;
+        skedparameter_role v_role;
+        skedparameter_value v_value;
+        skedparameter_xskderrortype v_xskderrortype;
+        skedparameter_xskdcomparetype v_xskdcomparetype;
+    } data;
+    char *string;  // text value, the x value of an enumerated kind, or the X parameter's value
+    char *x_name;  // name of an X parameter
+    skedproperty parent;
+    // Links in the parameter list of the property that holds the parameter (see
+    // skedlist_internal.h); both null while it is in none.
+    skedparameter next;
+    skedparameter prior;
+};
+
+#endif
