@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "sked.h"
 #include "skedinternal.h"
 
@@ -20,6 +22,13 @@ TEST(Error, SetAndClearCountStops) {
     EXPECT_EQ(foo, before + 1);
     skederror_clear_errno();
     EXPECT_EQ(skederrno, SKED_NO_ERROR);
+}
+
+TEST(Error, BreakPointCounterWrapsWithoutOverflow) {
+    foo = INT_MAX;
+    skederror_stop_here();
+    EXPECT_EQ(foo, INT_MIN);
+    foo = 0;
 }
 
 static void check_null(void *component) { SKED_CHECK_ARG(component!=0); }

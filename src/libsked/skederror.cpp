@@ -32,7 +32,9 @@ const skederror_string_map string_map[] = {
 
 extern "C" {
 
-void skederror_stop_here(void) { foo++; }
+// The counter wraps instead of overflowing: every argument check passes through here, so a
+// long-running process goes past INT_MAX calls.
+void skederror_stop_here(void) { foo = static_cast<int>(static_cast<unsigned>(foo) + 1u); }
 
 void skederror_clear_errno(void) { skederrno = SKED_NO_ERROR; }
 
