@@ -131,8 +131,9 @@ inline Out by_kind(const std::array<Out, Size> &index, int kind, Out miss) {
 // a text of 20 bytes or more can match nothing: hashing stops there.
 constexpr std::size_t kMaxNameLen = 19;
 
-// FNV-1a over at most kMaxNameLen + 1 bytes; *too_long is set when no NUL was met by then.
-constexpr std::uint32_t name_hash(const char *s, bool *too_long) {
+// FNV-1a over at most kMaxNameLen + 1 bytes; *too_long is set when no NUL was met by then,
+// else *length is the length of `s`.
+constexpr std::uint32_t name_hash(const char *s, bool *too_long, std::size_t *length) {
     std::uint32_t h = 2166136261u;
     std::size_t i = 0;
     for (; i <= kMaxNameLen && s[i] != '\0'; ++i) {
@@ -140,6 +141,7 @@ constexpr std::uint32_t name_hash(const char *s, bool *too_long) {
         h *= 16777619u;
     }
     *too_long = i > kMaxNameLen;
+    *length = i;
     return h;
 }
 
@@ -156,6 +158,7 @@ struct NameIndex {
     static_assert((Slots & (Slots - 1)) == 0, "power of two");
     std::array<std::int16_t, Slots> row{};
     std::array<const char *, Slots> name{};
+    std::array<std::uint8_t, Slots> length{};  // of each name
 };
 
 template <std::size_t Slots, typename Row, std::size_t N, typename IsEnd, typename Name>
@@ -165,7 +168,8 @@ constexpr NameIndex<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, 
     std::size_t used = 0;
     for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
         bool too_long = false;
-        std::size_t at = name_hash(name(rows[r]), &too_long) & (Slots - 1);
+        std::size_t length = 0;
+        std::size_t at = name_hash(name(rows[r]), &too_long, &length) & (Slots - 1);
         if (too_long) throw "name too long for the index";  // fails the constant evaluation
         bool duplicate = false;
         while (index.row[at] >= 0) {
@@ -175,6 +179,7 @@ constexpr NameIndex<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, 
         if (duplicate) continue;
         index.row[at] = static_cast<std::int16_t>(r);
         index.name[at] = name(rows[r]);
+        index.length[at] = static_cast<std::uint8_t>(length);
         ++used;
     }
     if (used * 2 > Slots) throw "index too full";  // keep probe chains short
@@ -186,10 +191,12 @@ template <std::size_t Slots>
 inline int find_name(const NameIndex<Slots> &index, const char *text) {
     if (text == nullptr) return -1;
     bool too_long = false;
-    std::size_t at = name_hash(text, &too_long) & (Slots - 1);
+    std::size_t length = 0;
+    std::size_t at = name_hash(text, &too_long, &length) & (Slots - 1);
     if (too_long) return -1;
     for (; index.row[at] >= 0; at = (at + 1) & (Slots - 1))
-        if (std::strcmp(index.name[at], text) == 0) return index.row[at];
+        if (index.length[at] == length && std::memcmp(index.name[at], text, length) == 0)
+            return index.row[at];
     return -1;
 }
 

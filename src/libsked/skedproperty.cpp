@@ -4,10 +4,10 @@
 // SKED_PROPERTY_FAMILIES in skedproperty.h.
 //
 // The parser creates one property per content line and the renderer visits every property
-// of a calendar, so the name lookups in both directions are table lookups built once from
-// the name map of skedenums (same answers as its linear scans), an empty property holds no
-// list until its first parameter, and rendering builds its text in one buffer that starts
-// on the stack and is copied into the scratch ring once.
+// of a calendar, so the name lookups in both directions are the indexes of skedenums (same
+// answers as linear scans of its name map), parameters are linked through their own records,
+// and rendering builds its text in one buffer that starts on the stack and is copied into
+// the scratch ring once.
 #include "skedproperty.h"
 
 #include <algorithm>
@@ -55,52 +55,17 @@ T pass_on(const T &v) {
     else
         return v;
 }
-constexpr int kKindCount = SKED_NO_PROPERTY + 1;
 
 // ---- Name lookups --------------------------------------------------------------------
 
-struct name_entry {
-    const char *name;
-    skedproperty_kind kind;
-};
+// Both directions are the indexes of skedenums: kind -> name by direct indexing, name ->
+// kind by hashing.
+const char *kind_name(int kind) { return skedenum_property_kind_to_string(from_int<skedproperty_kind>(kind)); }
 
-struct name_tables {
-    std::array<const char *, kKindCount> by_kind{};   // kind -> name (null: none)
-    std::array<name_entry, kKindCount> by_name{};      // sorted by name (strcmp)
-    int named = 0;                                     // used rows of by_name
-};
-
-const name_tables &tables() {
-    static const name_tables t = [] {
-        name_tables n;
-        for (int k = 0; k < kKindCount; ++k) {
-            const char *name = skedenum_property_kind_to_string(static_cast<skedproperty_kind>(k));
-            n.by_kind[k] = name;
-            if (name != nullptr) n.by_name[n.named++] = {name, static_cast<skedproperty_kind>(k)};
-        }
-        std::sort(n.by_name.begin(), n.by_name.begin() + n.named,
-                  [](const name_entry &a, const name_entry &b) { return std::strcmp(a.name, b.name) < 0; });
-        return n;
-    }();
-    return t;
-}
-
-// The map's name of `kind`, or null.
-const char *kind_name(int kind) {
-    if (kind >= 0 && kind < kKindCount) return tables().by_kind[kind];
-    return skedenum_property_kind_to_string(from_int<skedproperty_kind>(kind));
-}
-
-// The kind that `name` names in the map (whole, case-sensitive), or SKED_NO_PROPERTY.
-skedproperty_kind kind_of_name(const char *name) {
-    const name_tables &t = tables();
-    const name_entry *first = t.by_name.data();
-    const name_entry *last = first + t.named;
-    const name_entry *it = std::lower_bound(
-        first, last, name, [](const name_entry &e, const char *n) { return std::strcmp(e.name, n) < 0; });
-    if (it != last && std::strcmp(it->name, name) == 0) return it->kind;
-    return SKED_NO_PROPERTY;
-}
+// The kind that `name` names in the map (whole, case-sensitive), or SKED_NO_PROPERTY: the
+// hashed lookup of skedenums, which gives the first row with that name, and every kind's
+// first row is the only one with its name.
+skedproperty_kind kind_of_name(const char *name) { return skedenum_string_to_property_kind(name); }
 
 // The name a property renders with: an extension property's own name, else the map's.
 const char *property_name(const skedproperty_impl *prop) {
