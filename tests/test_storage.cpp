@@ -3,6 +3,7 @@
 // exactly what was stored, whatever the bytes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -119,6 +120,38 @@ TEST(WidePayload, WideDataInANarrowKindReadsBackWhole) {
     EXPECT_EQ(skedvalue_get_integer(copy), 7);
     skedvalue_free(copy);
     skedvalue_free(v);
+}
+
+// Date-times and durations of ordinary sizes are kept packed in place; any field value must
+// read back unchanged, whichever form it needs.
+TEST(WidePayload, EveryFieldValueReadsBack) {
+    const int edges[] = {0, 1, -1, 127, -128, 128, -129, 2139062143, INT_MIN};
+    for (std::size_t field = 0; field < 8; ++field) {
+        for (int edge : edges) {
+            skedtimetype t{1998, 3, 12, 8, 30, 0, 1, 0};
+            std::memcpy(reinterpret_cast<char *>(&t) + field * sizeof(int), &edge, sizeof edge);
+            skedvalue v = skedvalue_new_datetime(t);
+            skedvalue copy = skedvalue_new_clone(v);
+            for (skedvalue x : {v, copy}) {
+                skedtimetype back = skedvalue_get_datetime(x);
+                EXPECT_EQ(std::memcmp(&back, &t, sizeof t), 0) << "field " << field << " = " << edge;
+            }
+            skedvalue_free(copy);
+            skedvalue_free(v);
+        }
+    }
+    skeddurationtype d{4000000000u, 200, 3, 4, 3600, 1};
+    skedvalue v = skedvalue_new_duration(d);
+    skeddurationtype back = skedvalue_get_duration(v);
+    EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
+    EXPECT_STREQ(skedvalue_as_sked_string(v), "-P200W4000000000DT3H4M3600S");
+    skedvalue_free(v);
+    // A constructor that needs a block it cannot have gives no value rather than a wrong one.
+    skederror_clear_errno();
+    sked::alloc_fail_at(2, false);
+    EXPECT_EQ(skedvalue_new_duration(d), nullptr);
+    sked::alloc_fail_at(0, false);
+    EXPECT_EQ(skederrno, SKED_NEWFAILED_ERROR);
 }
 
 TEST(WidePayload, PeriodValuesNeverLoseTheirDatum) {

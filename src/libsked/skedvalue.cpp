@@ -66,32 +66,99 @@ constexpr std::size_t kFullPayload = sizeof(full_payload);
 constexpr std::size_t kInlinePayload = sizeof(skedvalue_impl::payload);
 static_assert(kInlinePayload < kFullPayload);
 
+// Where a value's payload lives (skedvalue_impl::form):
+//   raw:   the in-place bytes are the payload's first bytes; the rest reads as zeros;
+//   small: the payload's first 32 bytes are eight 32-bit words of which all but the first
+//          fit in a signed byte (a date-time, a duration or a trigger of ordinary sizes),
+//          kept as the first word and seven bytes; the rest reads as zeros;
+//   wide:  data.v_wide points at a block holding the whole payload.
+// A write picks the narrowest form that holds the new payload; a wide value stays wide.
+enum payload_form : unsigned char { form_raw = 0, form_small = 1, form_wide = 2 };
+constexpr std::size_t kSmallWords = 8;
+static_assert(kInlinePayload >= 4 + (kSmallWords - 1));
+
 // Kinds whose own datum does not fit in place: their values are wide from the start, so
 // that storing their datum never needs an allocation.
 bool is_wide_kind(int kind) {
     return kind == SKED_PERIOD_VALUE || kind == SKED_DATETIMEPERIOD_VALUE || kind == SKED_ATTACH_VALUE;
 }
 
-const unsigned char *payload_bytes(const skedvalue_impl *v) {
-    return v->wide ? v->data.v_wide : reinterpret_cast<const unsigned char *>(&v->data);
+bool all_zero(const unsigned char *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
 }
 
-// Moves the payload into a block of the full width; the bytes beyond the in-place ones are
-// zero, as they read before. False when the block cannot be allocated (nothing changed).
-bool make_wide(skedvalue_impl *v) {
-    if (v->wide) return true;
+// The whole payload of `v`, as the accessors see it.
+void read_payload(const skedvalue_impl *v, unsigned char (&out)[kFullPayload]) {
+    if (v->form == form_wide) {
+        std::memcpy(out, v->data.v_wide, kFullPayload);
+        return;
+    }
+    std::memset(out, 0, kFullPayload);
+    if (v->form == form_raw) {
+        std::memcpy(out, &v->data, kInlinePayload);
+        return;
+    }
+    std::memcpy(out, v->data.v_bytes, 4);
+    for (std::size_t k = 1; k < kSmallWords; ++k) {
+        const std::int32_t word = static_cast<signed char>(v->data.v_bytes[3 + k]);
+        std::memcpy(out + 4 * k, &word, 4);
+    }
+}
+
+// Stores `payload` in the narrowest form that holds it. False when a wide block would be
+// needed and cannot be allocated; the value is then unchanged.
+bool write_payload(skedvalue_impl *v, const unsigned char (&payload)[kFullPayload]) {
+    if (v->form == form_wide) {
+        std::memcpy(v->data.v_wide, payload, kFullPayload);
+        return true;
+    }
+    if (all_zero(payload + kInlinePayload, kFullPayload - kInlinePayload)) {
+        v->form = form_raw;
+        std::memcpy(&v->data, payload, kInlinePayload);
+        return true;
+    }
+    bool small = all_zero(payload + 4 * kSmallWords, kFullPayload - 4 * kSmallWords);
+    signed char bytes[kSmallWords - 1] = {};
+    for (std::size_t k = 1; small && k < kSmallWords; ++k) {
+        std::int32_t word;
+        std::memcpy(&word, payload + 4 * k, 4);
+        small = word >= -128 && word <= 127;
+        bytes[k - 1] = static_cast<signed char>(word);
+    }
+    if (small) {
+        v->form = form_small;
+        std::memset(&v->data, 0, sizeof v->data);
+        std::memcpy(v->data.v_bytes, payload, 4);
+        std::memcpy(v->data.v_bytes + 4, bytes, sizeof bytes);
+        return true;
+    }
     auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
     if (!block) return false;
-    std::memset(block, 0, kFullPayload);
-    std::memcpy(block, &v->data, kInlinePayload);
+    std::memcpy(block, payload, kFullPayload);
     v->data.v_wide = block;
-    v->wide = 1;
+    v->form = form_wide;
+    return true;
+}
+
+// Moves the payload into a block of the full width. False when the block cannot be
+// allocated (nothing changed).
+bool make_wide(skedvalue_impl *v) {
+    if (v->form == form_wide) return true;
+    unsigned char payload[kFullPayload];
+    read_payload(v, payload);
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
+    if (!block) return false;
+    std::memcpy(block, payload, kFullPayload);
+    v->data.v_wide = block;
+    v->form = form_wide;
     return true;
 }
 
 // Releases a record that owns nothing but possibly its wide block.
 void discard_record(skedvalue_impl *v) {
-    if (v->wide) sked::xfree(v->data.v_wide);
+    if (v->form == form_wide) sked::xfree(v->data.v_wide);
     sked::xfree(v);
 }
 
@@ -101,9 +168,8 @@ void discard_record(skedvalue_impl *v) {
 template <class T>
 T load_plain(const skedvalue_impl *v) {
     static_assert(sizeof(T) <= kFullPayload);
-    // A narrow value reads zeros beyond its in-place bytes.
-    unsigned char bytes[sizeof(T)] = {};
-    std::memcpy(bytes, payload_bytes(v), v->wide || sizeof(T) <= kInlinePayload ? sizeof(T) : kInlinePayload);
+    unsigned char bytes[kFullPayload];
+    read_payload(v, bytes);
     if constexpr (std::is_enum_v<T>) {
         std::underlying_type_t<T> raw;
         std::memcpy(&raw, bytes, sizeof raw);
@@ -115,21 +181,21 @@ T load_plain(const skedvalue_impl *v) {
     }
 }
 
-// Writes `size` bytes at the start of the payload, widening the value first when they do not
-// fit in place. A value that cannot be widened is left as it was (errno ENOMEM, skederrno
-// SKED_ALLOCATION_ERROR).
-void store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
-    if (size > kInlinePayload && !make_wide(v)) {
-        errno = ENOMEM;
-        skederror_set_errno(SKED_ALLOCATION_ERROR);
-        return;
-    }
-    std::memcpy(v->wide ? v->data.v_wide : reinterpret_cast<unsigned char *>(&v->data), datum, size);
+// Writes `size` bytes at the start of the payload. A value that would need a wide block that
+// cannot be had is left as it was (errno ENOMEM, skederrno SKED_ALLOCATION_ERROR, false).
+bool store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
+    unsigned char payload[kFullPayload];
+    read_payload(v, payload);
+    std::memcpy(payload, datum, size);
+    if (write_payload(v, payload)) return true;
+    errno = ENOMEM;
+    skederror_set_errno(SKED_ALLOCATION_ERROR);
+    return false;
 }
 
 // The attachment record of a value of the attachment kind (always wide).
 skedattachtype *attach_record(skedvalue_impl *v) {
-    return v->wide ? reinterpret_cast<skedattachtype *>(v->data.v_wide) : nullptr;
+    return v->form == form_wide ? reinterpret_cast<skedattachtype *>(v->data.v_wide) : nullptr;
 }
 
 // ---- packed rules ---------------------------------------------------------------------------
@@ -267,10 +333,13 @@ bool accepts_datum(const skedvalue_impl *v, value_owns datum) {
     return false;
 }
 
+// False only when a plain datum could not be stored for want of memory: a text or rule that
+// cannot be copied leaves the value without one, as the interface says, and a refused write
+// leaves it as it was.
 template <class T>
-void store(skedvalue_impl *v, const T &datum) {
+bool store(skedvalue_impl *v, const T &datum) {
     constexpr value_owns kind_of_datum = owns_of_datum<T>();
-    if (!accepts_datum(v, kind_of_datum)) return;
+    if (!accepts_datum(v, kind_of_datum)) return true;
     if constexpr (kind_of_datum == value_owns::text) {
         // Copy first: `datum` may be the value's own current text.
         char *copy = sked::xstrdup(datum);
@@ -287,13 +356,14 @@ void store(skedvalue_impl *v, const T &datum) {
         if (!a) {
             errno = ENOMEM;
             skederror_set_errno(SKED_ALLOCATION_ERROR);
-            return;
+            return false;
         }
         if (a->binary != datum.binary) sked::xfree(a->binary);
         std::memcpy(a, &datum, sizeof datum);
     } else {
-        store_plain(v, &datum, sizeof datum);
+        return store_plain(v, &datum, sizeof datum);
     }
+    return true;
 }
 
 template <class T>
@@ -664,7 +734,7 @@ skedvalue skedvalue_new_clone(skedvalue value) {
     if (!clone) return nullptr;
     std::memcpy(clone->id, value->id, sizeof clone->id);
     clone->kind = value->kind;
-    if (value->wide && !make_wide(clone)) {
+    if (value->form == form_wide && !make_wide(clone)) {
         discard_record(clone);
         return nullptr;
     }
@@ -706,10 +776,12 @@ skedvalue skedvalue_new_clone(skedvalue value) {
             }
             break;
         case value_owns::nothing:
-            if (value->wide)
+            if (value->form == form_wide) {
                 std::memcpy(clone->data.v_wide, value->data.v_wide, kFullPayload);
-            else
+            } else {
+                clone->form = value->form;
                 std::memcpy(&clone->data, &value->data, sizeof clone->data);
+            }
             break;
     }
     return clone;
@@ -719,8 +791,8 @@ void skedvalue_free(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     if (value->parent) return;
     release_owned(value);
-    if (value->wide) sked::xfree(value->data.v_wide);
-    value->wide = 0;
+    if (value->form == form_wide) sked::xfree(value->data.v_wide);
+    value->form = form_raw;
     value->kind = SKED_NO_VALUE;
     value->parent = nullptr;
     std::memset(&value->data, 0, sizeof value->data);
@@ -748,8 +820,9 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
 // ---- typed family ---------------------------------------------------------------------------
 
 // The text datum is checked in the constructor after the value is made (a value that cannot
-// be made gives null without the check) and again in the setter. The member column of the
-// table is not used: a datum is stored by its bytes (see store).
+// be made gives null without the check), and in the setter. A constructor whose plain datum
+// needs a wide block that cannot be had gives null, never a value without its datum. The
+// member column of the table is not used: a datum is stored by its bytes (see store).
 #define SKEDVALUE_DEFINE_TYPED_(name, KIND, type, member)                                   \
     void skedvalue_set_##name(skedvalue value, type v) {                                     \
         SKED_CHECK_ARG(value!=0);                                                            \
@@ -766,7 +839,11 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
             skederror_stop_here();                                                           \
             if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
         }                                                                                    \
-        skedvalue_set_##name(value, v);                                                      \
+        if (!store(value, v)) {                                                              \
+            discard_record(value);                                                           \
+            skederror_set_errno(SKED_NEWFAILED_ERROR);                                       \
+            return nullptr;                                                                  \
+        }                                                                                    \
         return value;                                                                        \
     }                                                                                        \
     type skedvalue_get_##name(skedvalue value) {                                             \
