@@ -198,13 +198,46 @@ skedparameter skedparameter_new_impl(int kind) {
     }
     param->kind = kind;
     std::memcpy(param->id, "para", sizeof param->id);
-    param->string = nullptr;
-    param->x_name = nullptr;
+    param->paired = 0;
+    param->texts.string = nullptr;
     param->parent = nullptr;
     param->next = nullptr;
-    param->prior = nullptr;
     param->data.v_int = 0;
     return param;
+}
+
+// The two texts of a parameter, wherever they are kept.
+char *string_of(const skedparameter_impl *p) { return p->paired ? p->texts.pair->string : p->texts.string; }
+char *xname_of(const skedparameter_impl *p) { return p->paired ? p->texts.pair->x_name : nullptr; }
+char **string_slot(skedparameter_impl *p) { return p->paired ? &p->texts.pair->string : &p->texts.string; }
+
+// Moves the text into a block that has room for a name too. False (nothing changed, errno
+// ENOMEM) when the block cannot be allocated.
+bool make_pair(skedparameter_impl *p) {
+    if (p->paired) return true;
+    auto *pair = static_cast<skedparameter_texts *>(sked::xmalloc(sizeof(skedparameter_texts)));
+    if (pair == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    pair->string = p->texts.string;
+    pair->x_name = nullptr;
+    p->texts.pair = pair;
+    p->paired = 1;
+    return true;
+}
+
+// Releases both texts and the pair block, leaving the record without texts.
+void release_texts(skedparameter_impl *p) {
+    if (p->paired) {
+        sked::xfree(p->texts.pair->string);
+        sked::xfree(p->texts.pair->x_name);
+        sked::xfree(p->texts.pair);
+        p->paired = 0;
+    } else {
+        sked::xfree(p->texts.string);
+    }
+    p->texts.string = nullptr;
 }
 
 // Replaces *field with a copy of v. The copy is made first, so v may be the old text.
@@ -229,7 +262,7 @@ bool replace_text(char **field, const char *v) {
 // silently lost its text.
 void text_set(skedparameter p, const char *v) {
     skederror_clear_errno();
-    if (!replace_text(&p->string, v)) skederror_set_errno(SKED_NEWFAILED_ERROR);
+    if (!replace_text(string_slot(p), v)) skederror_set_errno(SKED_NEWFAILED_ERROR);
 }
 
 skedparameter text_new(int kind, const char *v) {
@@ -251,7 +284,7 @@ skedparameter enum_new(int kind, int v) {
     return p;
 }
 
-int open_get(skedparameter p, int xname) { return p->string != nullptr ? xname : p->data.v_int; }
+int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xname : p->data.v_int; }
 
 }  // namespace
 
@@ -269,8 +302,11 @@ skedparameter skedparameter_new_clone(skedparameter param) {
     skedparameter clone = skedparameter_new_impl(param->kind);
     if (clone == nullptr) return nullptr;
     clone->data = param->data;
-    if ((param->string != nullptr && (clone->string = sked::xstrdup(param->string)) == nullptr) ||
-        (param->x_name != nullptr && (clone->x_name = sked::xstrdup(param->x_name)) == nullptr)) {
+    const char *string = string_of(param);
+    const char *x_name = xname_of(param);
+    if ((x_name != nullptr && !make_pair(clone)) ||
+        (string != nullptr && (*string_slot(clone) = sked::xstrdup(string)) == nullptr) ||
+        (x_name != nullptr && (clone->texts.pair->x_name = sked::xstrdup(x_name)) == nullptr)) {
         skedparameter_free(clone);
         fail_allocation();
         return nullptr;
@@ -300,7 +336,7 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
         skedparameter p = enum_new(k, info.xname);
         if (p == nullptr) return nullptr;
         skedparameter_set_xvalue(p, value);
-        if (p->string == nullptr) {  // the extension text is the whole value: do not drop it
+        if (string_of(p) == nullptr) {  // the extension text is the whole value: do not drop it
             skedparameter_free(p);
             fail_allocation();
             return nullptr;
@@ -316,10 +352,7 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
 void skedparameter_free(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
     if (param->parent != nullptr) return;
-    sked::xfree(param->string);
-    sked::xfree(param->x_name);
-    param->string = nullptr;
-    param->x_name = nullptr;
+    release_texts(param);
     param->kind = SKED_NO_PARAMETER;
     param->parent = nullptr;
     param->id[0] = 'X';
@@ -335,7 +368,7 @@ const char *skedparameter_as_sked_string(skedparameter param) {
     if (k == SKED_X_PARAMETER) {
         // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
         // one it has no name to write.
-        name = param->x_name;
+        name = xname_of(param);
     } else if (is_kind(k)) {
         name = skedenum_parameter_kind_to_string(from_int<skedparameter_kind>(k));
     }
@@ -348,13 +381,13 @@ const char *skedparameter_as_sked_string(skedparameter param) {
     const char *text = nullptr;
     bool bad = false;
     if (info.form == shape::TEXT) {
-        if (param->string == nullptr) return no_parameter;
-        text = param->string;
+        if (string_of(param) == nullptr) return no_parameter;
+        text = string_of(param);
     } else {
         const int v = param->data.v_int;
         if (info.form == shape::OPEN && v == info.xname && k != SKED_ENCODING_PARAMETER) {
-            if (param->string == nullptr) return no_parameter;
-            text = param->string;
+            if (string_of(param) == nullptr) return no_parameter;
+            text = string_of(param);
         } else {
             text = member_text(k, v);
             if (text == nullptr) {
@@ -364,7 +397,7 @@ const char *skedparameter_as_sked_string(skedparameter param) {
                 // of the parser's own error properties. Written as the x value when there
                 // is one (the text read from the calendar), else nothing after "=".
                 bad = k != SKED_XSKDERRORTYPE_PARAMETER;
-                text = param->string != nullptr ? param->string : "";
+                text = string_of(param) != nullptr ? string_of(param) : "";
             }
         }
     }
@@ -401,29 +434,31 @@ int skedparameter_isa_parameter(void *param) {
 void skedparameter_set_xname(skedparameter param, const char *v) {
     SKED_CHECK_ARG(param!=0);
     SKED_CHECK_ARG(v!=0);
-    if (!replace_text(&param->x_name, v)) {
-        sked::xfree(param->x_name);
-        param->x_name = nullptr;
+    // Without room for a name the parameter stays nameless, as when the copy fails.
+    if (!make_pair(param)) return;
+    if (!replace_text(&param->texts.pair->x_name, v)) {
+        sked::xfree(param->texts.pair->x_name);
+        param->texts.pair->x_name = nullptr;
     }
 }
 
 const char *skedparameter_get_xname(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    return param->x_name;
+    return xname_of(param);
 }
 
 void skedparameter_set_xvalue(skedparameter param, const char *v) {
     SKED_CHECK_ARG(param!=0);
     SKED_CHECK_ARG(v!=0);
-    if (!replace_text(&param->string, v)) {
-        sked::xfree(param->string);
-        param->string = nullptr;
+    if (!replace_text(string_slot(param), v)) {
+        sked::xfree(*string_slot(param));
+        *string_slot(param) = nullptr;
     }
 }
 
 const char *skedparameter_get_xvalue(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    return param->string;
+    return string_of(param);
 }
 
 void skedparameter_set_parent(skedparameter param, skedproperty property) {
@@ -447,7 +482,7 @@ skedproperty skedparameter_get_parent(skedparameter param) {
     type skedparameter_get_##name(skedparameter p) {         \
         skederror_clear_errno();                             \
         SKED_CHECK_ARG(p!=0);                                \
-        return p->string;                                    \
+        return string_of(p);                                 \
     }                                                        \
     void skedparameter_set_##name(skedparameter p, type v) { \
         SKED_CHECK_ARG(v!=0);                                \

@@ -5,11 +5,17 @@
 
 #include "skedparameter.h"
 
+struct skedparameter_texts {
+    char *string;
+    char *x_name;
+};
+
 struct skedparameter_impl {
     // A skedparameter_kind. Held as an int because the constructors take any number
     // unchecked, and only numbers inside the enumeration are read back as the enum.
     int kind;
     char id[5];  // "para"; the first byte becomes 'X' when the record is released
+    unsigned char paired;  // see `texts`
     // The enumerated value. Every access goes through v_int: the typed setters store any
     // number, which an enum-typed member cannot be trusted to hold.
     union {
@@ -27,13 +33,18 @@ struct skedparameter_impl {
         skedparameter_xskderrortype v_xskderrortype;
         skedparameter_xskdcomparetype v_xskdcomparetype;
     } data;
-    char *string;  // text value, the x value of an enumerated kind, or the X parameter's value
-    char *x_name;  // name of an X parameter
+    // The text value (the x value of an enumerated kind, or the X parameter's value), and
+    // the name of an X parameter. Most parameters have no name, so the record holds the text
+    // pointer itself; once a name is set, `paired` is 1 and `texts.pair` points at a block
+    // holding both pointers. Either text may be null.
+    union {
+        char *string;
+        struct skedparameter_texts *pair;
+    } texts;
     skedproperty parent;
-    // Links in the parameter list of the property that holds the parameter (see
-    // skedlist_internal.h); both null while it is in none.
+    // The parameters of a property form a ring through `next` (see skedproperty.cpp); null
+    // while the parameter is in no list.
     skedparameter next;
-    skedparameter prior;
 };
 
 #endif

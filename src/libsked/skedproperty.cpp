@@ -21,7 +21,6 @@
 #include <type_traits>
 
 #include "skedinternal.h"
-#include "skedlist_internal.h"
 #include "skedmemory.h"
 #include "skedparameter.h"
 #include "skedparameter_internal.h"
@@ -71,6 +70,45 @@ skedproperty_kind kind_of_name(const char *name) { return skedenum_string_to_pro
 const char *property_name(const skedproperty_impl *prop) {
     if (prop->kind == SKED_X_PROPERTY && prop->x_name != nullptr) return prop->x_name;
     return kind_name(prop->kind);
+}
+
+// ---- Parameter ring -----------------------------------------------------------------
+//
+// A property's parameters form a ring through their `next` links, in order of addition. The
+// property holds the last one, whose `next` is the first, so appending costs O(1) and a
+// parameter carries one link. A parameter in no ring has a null link.
+
+skedparameter first_parameter(const skedproperty_impl *prop) {
+    return prop->parameters != nullptr ? prop->parameters->next : nullptr;
+}
+
+// The parameter after `p` in the ring of `prop`; null after the last.
+skedparameter parameter_after(const skedproperty_impl *prop, skedparameter p) {
+    return p == prop->parameters ? nullptr : p->next;
+}
+
+void ring_push(skedproperty_impl *prop, skedparameter p) {
+    if (prop->parameters == nullptr) {
+        p->next = p;
+    } else {
+        p->next = prop->parameters->next;
+        prop->parameters->next = p;
+    }
+    prop->parameters = p;
+    ++prop->parameter_count;
+}
+
+// Unlinks `p`; `before` is the parameter before it, null when `p` is the first.
+void ring_unlink(skedproperty_impl *prop, skedparameter p, skedparameter before) {
+    if (p->next == p) {
+        prop->parameters = nullptr;
+    } else {
+        skedparameter prev = before != nullptr ? before : prop->parameters;
+        prev->next = p->next;
+        if (p == prop->parameters) prop->parameters = prev;
+    }
+    p->next = nullptr;
+    --prop->parameter_count;
 }
 
 // ---- Rendering buffer ----------------------------------------------------------------
@@ -346,7 +384,7 @@ bool copy_contents(skedproperty from, skedproperty to) {
         to->x_name = sked::xstrdup(from->x_name);
         if (to->x_name == nullptr) return false;
     }
-    for (skedparameter e = from->parameters; e != nullptr; e = e->next) {
+    for (skedparameter e = first_parameter(from); e != nullptr; e = parameter_after(from, e)) {
         skedparameter p = skedparameter_new_clone(e);
         if (p == nullptr) return false;
         if (!sked::property_add_parameter_checked(to, p)) {
@@ -364,10 +402,7 @@ bool copy_contents(skedproperty from, skedproperty to) {
 skedproperty finish_vanew(skedproperty prop, std::va_list args) {
     if (prop == nullptr) return nullptr;
     if (!sked::skedproperty_add_parameters(prop, args)) {
-        while (prop->parameters != nullptr) {  // unlink, not free
-            sked::list::unlink(prop->parameters, prop->parameters);
-            --prop->parameter_count;
-        }
+        while (skedparameter p = first_parameter(prop)) ring_unlink(prop, p, nullptr);  // not freed
         skedproperty_free(prop);
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
@@ -394,11 +429,10 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind) {
 
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
     // A parameter in a list already would have two owners and corrupt both lists.
-    if (sked::list::linked(parameter))
+    if (parameter->next != nullptr)
         usage_fail("skedproperty_add_parameter", SKED_FILE, __LINE__,
                    "The parameter is already in the parameter list of a property", false);
-    sked::list::push(prop->parameters, parameter);
-    ++prop->parameter_count;
+    ring_push(prop, parameter);
     return true;
 }
 
@@ -459,14 +493,13 @@ void skedproperty_free(skedproperty prop) {
         skedvalue_set_parent(prop->value, nullptr);
         skedvalue_free(prop->value);
     }
-    // Last to first. The property owns what is on its list, so a parent link that a caller
-    // set on a parameter is cleared first: the free would otherwise refuse it.
-    while (skedparameter p = sked::list::tail_of(prop->parameters)) {
-        sked::list::unlink(prop->parameters, p);
+    // The property owns what is on its list, so a parent link that a caller set on a
+    // parameter is cleared first: the free would otherwise refuse it.
+    while (skedparameter p = first_parameter(prop)) {
+        ring_unlink(prop, p, nullptr);
         skedparameter_set_parent(p, nullptr);
         skedparameter_free(p);
     }
-    prop->parameter_count = 0;
     sked::xfree(prop->x_name);
     prop->kind = SKED_NO_PROPERTY;
     prop->x_name = nullptr;
@@ -538,16 +571,16 @@ void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {
 // kind), unlinked but not released: the caller frees it, typically having fetched it first.
 void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
     SKED_CHECK_ARG(prop!=0);
-    for (skedparameter p = prop->parameters; p != nullptr; p = p->next) {
+    skedparameter before = nullptr;
+    for (skedparameter p = first_parameter(prop); p != nullptr; before = p, p = parameter_after(prop, p)) {
         int wanted = to_int(kind);
         if (wanted != SKED_ANY_PARAMETER && to_int(skedparameter_isa(p)) != wanted) continue;
         if (prop->parameter_iterator == p) {
             // Step the cursor back so that get_next continues with the following parameter.
-            prop->parameter_iterator = sked::list::prior_of(prop->parameters, p);
+            prop->parameter_iterator = before;
             if (prop->parameter_iterator == nullptr) prop->iterator_before_head = 1;
         }
-        sked::list::unlink(prop->parameters, p);
-        --prop->parameter_count;
+        ring_unlink(prop, p, before);
         return;
     }
 }
@@ -566,7 +599,7 @@ skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
     prop->iterator_before_head = 0;
-    prop->parameter_iterator = prop->parameters;
+    prop->parameter_iterator = first_parameter(prop);
     return prop->parameter_iterator;
 }
 
@@ -575,10 +608,10 @@ skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_k
     SKED_CHECK_ARG(prop!=0);
     if (prop->iterator_before_head) {
         prop->iterator_before_head = 0;
-        prop->parameter_iterator = prop->parameters;
+        prop->parameter_iterator = first_parameter(prop);
     } else {
         if (prop->parameter_iterator == nullptr) return nullptr;
-        prop->parameter_iterator = prop->parameter_iterator->next;
+        prop->parameter_iterator = parameter_after(prop, prop->parameter_iterator);
     }
     return prop->parameter_iterator;
 }

@@ -16,8 +16,8 @@ struct skedproperty_impl {
                                   // must read back without undefined behaviour
     int parameter_count;          // length of the parameter list
     char *x_name;                 // owned; the name of an extension property, or null
-    skedparameter parameters;     // head of the list of owned parameters, in order of
-                                  // addition (see skedlist_internal.h), or null
+    skedparameter parameters;     // the last of the owned parameters, which form a ring in
+                                  // order of addition (see skedproperty.cpp), or null
     skedparameter parameter_iterator;  // cursor of get_first/get_next_parameter, or null
     skedvalue value;              // owned, or null; its parent link names this property
     skedcomponent parent;         // the component that holds the property, not owned
