@@ -213,8 +213,16 @@ static_assert(kMarkWord == SKED_RECURRENCE_ARRAY_MAX_BYTE * 0x101);
 // Calls run(first, end) for every run of the packed form of `w`, in order.
 template <class Run>
 void for_each_rule_run(const std::uint16_t *w, Run &&run) {
+    // Long stretches of marks are skipped four words at a time.
+    std::uint64_t four_marks;
+    const std::uint16_t marks[4] = {kMarkWord, kMarkWord, kMarkWord, kMarkWord};
+    std::memcpy(&four_marks, marks, sizeof four_marks);
     std::size_t i = 0;
     for (;;) {
+        for (std::uint64_t chunk; i + 4 <= kRuleWords; i += 4) {
+            std::memcpy(&chunk, w + i, sizeof chunk);
+            if (chunk != four_marks) break;
+        }
         while (i < kRuleWords && w[i] == kMarkWord) ++i;
         if (i == kRuleWords) return;
         const std::size_t first = i;
@@ -278,12 +286,19 @@ bool stored_rule(const skedvalue_impl *v, skedrecurrencetype *out) {
     return true;
 }
 
+// Drops the text of a value of a text kind: a text kept in the record's own block is not
+// freed on its own.
+void release_text(skedvalue_impl *v) {
+    if (!v->text_in_place) sked::xfree(v->data.v_string);
+    v->text_in_place = 0;
+    v->data.v_string = nullptr;
+}
+
 // Frees whatever block the value's kind owns and nulls its pointer.
 void release_owned(skedvalue_impl *v) {
     switch (owns(v)) {
         case value_owns::text:
-            sked::xfree(v->data.v_string);
-            v->data.v_string = nullptr;
+            release_text(v);
             break;
         case value_owns::rule:
             sked::xfree(v->data.v_recur);
@@ -344,7 +359,7 @@ bool store(skedvalue_impl *v, const T &datum) {
         // Copy first: `datum` may be the value's own current text.
         char *copy = sked::xstrdup(datum);
         if (!copy) errno = ENOMEM;
-        sked::xfree(v->data.v_string);
+        release_text(v);
         v->data.v_string = copy;
     } else if constexpr (kind_of_datum == value_owns::rule) {
         sked::xfree(v->data.v_recur);
@@ -384,6 +399,19 @@ T load(const skedvalue_impl *v) {
     } else {
         return load_plain<T>(v);
     }
+}
+
+// A value of the text kind `kind` holding a copy of `text` in its own block, or null.
+skedvalue new_text_value(skedvalue_kind kind, const char *text) {
+    const std::size_t size = std::strlen(text) + 1;
+    skedvalue value = sked::detail::new_value_with_room(kind, size);
+    if (value) std::memcpy(value->data.v_string, text, size);
+    return value;
+}
+// Not reached for other data: only text kinds are made in one block.
+template <class T>
+skedvalue new_text_value(skedvalue_kind, const T &) {
+    return nullptr;
 }
 
 // ---- rendering helpers --------------------------------------------------------------------
@@ -707,14 +735,25 @@ extern "C" {
 
 // ---- core -----------------------------------------------------------------------------------
 
-skedvalue skedvalue_new_impl(skedvalue_kind kind) {
-    auto *v = static_cast<skedvalue_impl *>(sked::xmalloc(sizeof(skedvalue_impl)));
-    if (!v) {
+skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
+
+}  // extern "C"
+
+skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
+    // One block: the record, then the room for the text.
+    const std::size_t size = sizeof(skedvalue_impl) + text_size;
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(size));
+    if (!block) {
         errno = ENOMEM;
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
     }
+    auto *v = reinterpret_cast<skedvalue_impl *>(block);
     std::memset(v, 0, sizeof *v);
+    if (text_size > 0) {
+        v->data.v_string = reinterpret_cast<char *>(block + sizeof(skedvalue_impl));
+        v->text_in_place = 1;
+    }
     std::memcpy(v->id, kTag, sizeof kTag);
     v->kind = static_cast<int>(kind);
     v->parent = nullptr;
@@ -726,6 +765,8 @@ skedvalue skedvalue_new_impl(skedvalue_kind kind) {
     }
     return v;
 }
+
+extern "C" {
 
 skedvalue skedvalue_new(skedvalue_kind kind) { return skedvalue_new_impl(kind); }
 
@@ -833,6 +874,7 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
         store(value, v);                                                                     \
     }                                                                                        \
     skedvalue skedvalue_new_##name(type v) {                                                 \
+        if (is_text_datum<type> && datum_present(v)) return new_text_value(KIND, v);         \
         skedvalue value = skedvalue_new_impl(KIND);                                          \
         if (!value) return nullptr;                                                          \
         if (is_text_datum<type>) {                                                           \

@@ -3,6 +3,7 @@
 #ifndef SKEDVALUE_INTERNAL_H
 #define SKEDVALUE_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "skedvalue.h"
@@ -22,6 +23,7 @@ struct skedvalue_impl {
     int kind;
     char id[5];  // "val"; the first byte becomes 'X' when the value is released
     unsigned char form;  // how `data` holds the payload
+    unsigned char text_in_place;  // 1: v_string points into this record's own block
     skedproperty parent;
     union payload {
         char *v_string;
@@ -42,6 +44,11 @@ namespace sked::detail {
 // Which heap block, if any, a value of a kind owns.
 enum class value_owns { nothing, text, rule, attach_binary };
 value_owns owned_block_of(skedvalue_kind kind);
+
+// A new value of `kind` (as skedvalue_new_impl) whose v_string points at `text_size` bytes
+// of room in the record's own block, for the caller to fill; text_size 0 gives no room and
+// a null text. Null on allocation failure (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
+skedvalue new_value_with_room(skedvalue_kind kind, std::size_t text_size);
 
 // The leading int of the payload (a method's code, say), wherever the payload lives.
 int payload_int(const skedvalue_impl *v);
