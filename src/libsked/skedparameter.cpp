@@ -190,21 +190,27 @@ void fail_allocation() {
     skederror_set_errno(SKED_NEWFAILED_ERROR);
 }
 
-skedparameter skedparameter_new_impl(int kind) {
-    auto *param = static_cast<skedparameter_impl *>(sked::xmalloc(sizeof(skedparameter_impl)));
-    if (param == nullptr) {
+// A new record with `room` bytes for its text in the same block (none when 0: the text is
+// then null), or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
+skedparameter new_record(int kind, std::size_t room) {
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(sizeof(skedparameter_impl) + room));
+    if (block == nullptr) {
         fail_allocation();
         return nullptr;
     }
+    auto *param = reinterpret_cast<skedparameter_impl *>(block);
     param->kind = kind;
     std::memcpy(param->id, "para", sizeof param->id);
     param->paired = 0;
-    param->texts.string = nullptr;
+    param->string_in_place = room > 0 ? 1 : 0;
+    param->texts.string = room > 0 ? reinterpret_cast<char *>(block + sizeof(skedparameter_impl)) : nullptr;
     param->parent = nullptr;
     param->next = nullptr;
     param->data.v_int = 0;
     return param;
 }
+
+skedparameter skedparameter_new_impl(int kind) { return new_record(kind, 0); }
 
 // The two texts of a parameter, wherever they are kept.
 char *string_of(const skedparameter_impl *p) { return p->paired ? p->texts.pair->string : p->texts.string; }
@@ -228,14 +234,19 @@ bool make_pair(skedparameter_impl *p) {
 }
 
 // Releases both texts and the pair block, leaving the record without texts.
+// Drops the text; one kept in the record's own block is not freed on its own.
+void drop_string(skedparameter_impl *p) {
+    if (!p->string_in_place) sked::xfree(*string_slot(p));
+    p->string_in_place = 0;
+    *string_slot(p) = nullptr;
+}
+
 void release_texts(skedparameter_impl *p) {
+    drop_string(p);
     if (p->paired) {
-        sked::xfree(p->texts.pair->string);
         sked::xfree(p->texts.pair->x_name);
         sked::xfree(p->texts.pair);
         p->paired = 0;
-    } else {
-        sked::xfree(p->texts.string);
     }
     p->texts.string = nullptr;
 }
@@ -253,6 +264,18 @@ bool replace_text(char **field, const char *v) {
     return true;
 }
 
+// As replace_text, for the text value.
+bool replace_string(skedparameter_impl *p, const char *v) {
+    char *copy = sked::xstrdup(v);
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    drop_string(p);
+    *string_slot(p) = copy;
+    return true;
+}
+
 // ---- Family bodies -----------------------------------------------------------------------
 // The public family functions (generated at the end of this file) do their argument checks
 // themselves, so that a failed check names them; these do the rest.
@@ -262,17 +285,16 @@ bool replace_text(char **field, const char *v) {
 // silently lost its text.
 void text_set(skedparameter p, const char *v) {
     skederror_clear_errno();
-    if (!replace_text(string_slot(p), v)) skederror_set_errno(SKED_NEWFAILED_ERROR);
+    if (!replace_string(p, v)) skederror_set_errno(SKED_NEWFAILED_ERROR);
 }
 
+// The record and a copy of the text in one block.
 skedparameter text_new(int kind, const char *v) {
-    skedparameter p = skedparameter_new_impl(kind);
+    skederror_clear_errno();
+    const std::size_t size = std::strlen(v) + 1;
+    skedparameter p = new_record(kind, size);
     if (p == nullptr) return nullptr;
-    text_set(p, v);
-    if (skederrno != SKED_NO_ERROR) {
-        skedparameter_free(p);
-        return nullptr;
-    }
+    std::memcpy(p->texts.string, v, size);
     return p;
 }
 
@@ -299,14 +321,16 @@ skedparameter skedparameter_new(skedparameter_kind kind) {
 
 skedparameter skedparameter_new_clone(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    skedparameter clone = skedparameter_new_impl(param->kind);
-    if (clone == nullptr) return nullptr;
-    clone->data = param->data;
+    // The copy of the text goes into the record's own block.
     const char *string = string_of(param);
     const char *x_name = xname_of(param);
-    if ((x_name != nullptr && !make_pair(clone)) ||
-        (string != nullptr && (*string_slot(clone) = sked::xstrdup(string)) == nullptr) ||
-        (x_name != nullptr && (clone->texts.pair->x_name = sked::xstrdup(x_name)) == nullptr)) {
+    const std::size_t room = string != nullptr ? std::strlen(string) + 1 : 0;
+    skedparameter clone = new_record(param->kind, room);
+    if (clone == nullptr) return nullptr;
+    clone->data = param->data;
+    if (string != nullptr) std::memcpy(clone->texts.string, string, room);
+    if (x_name != nullptr &&
+        (!make_pair(clone) || (clone->texts.pair->x_name = sked::xstrdup(x_name)) == nullptr)) {
         skedparameter_free(clone);
         fail_allocation();
         return nullptr;
@@ -450,10 +474,7 @@ const char *skedparameter_get_xname(skedparameter param) {
 void skedparameter_set_xvalue(skedparameter param, const char *v) {
     SKED_CHECK_ARG(param!=0);
     SKED_CHECK_ARG(v!=0);
-    if (!replace_text(string_slot(param), v)) {
-        sked::xfree(*string_slot(param));
-        *string_slot(param) = nullptr;
-    }
+    if (!replace_string(param, v)) drop_string(param);
 }
 
 const char *skedparameter_get_xvalue(skedparameter param) {
