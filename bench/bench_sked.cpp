@@ -2,6 +2,7 @@
 // the "floor": the least work any parser must do (split into logical lines, find each
 // line's first ':' outside double quotes). Run: ./build/bench/sked_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -143,16 +144,26 @@ void BM_values(benchmark::State &state) {
 }
 
 // Parse + render + free of each worst-case input, in time per MB, to set beside BM_parse.
+// The rendered size is kept too: an input whose every few bytes become a property (many
+// comma-separated values) makes far more text, and objects, than it reads.
+const std::vector<std::pair<const char *, std::string>> &stress_inputs() {
+    static const auto inputs = stress::all(true);
+    return inputs;
+}
+
 void BM_stress(benchmark::State &state) {
-    static auto inputs = stress::all(true);
-    auto &[name, text] = inputs[static_cast<std::size_t>(state.range(0))];
+    auto &[name, text] = stress_inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(name);
+    std::size_t out = 0;
     for (auto _ : state) {
         skedcomponent root = skedparser_parse_string(text.c_str());
-        benchmark::DoNotOptimize(skedcomponent_as_sked_string(root));
-        skedcomponent_free(root);
+        const char *rendered = root ? skedcomponent_as_sked_string(root) : nullptr;
+        out = rendered ? std::strlen(rendered) : 0;
+        benchmark::DoNotOptimize(rendered);
+        if (root) skedcomponent_free(root);
     }
     report(state, text.size());
+    state.counters["out_bytes"] = static_cast<double>(out);
 }
 
 BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
@@ -165,12 +176,16 @@ BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iteration
 // Parse + render of the normal calendar, to compare the stress inputs with.
 void BM_parse_render(benchmark::State &state) {
     const std::string &text = calendar(10);
+    std::size_t out = 0;
     for (auto _ : state) {
         skedcomponent root = skedparser_parse_string(text.c_str());
-        benchmark::DoNotOptimize(skedcomponent_as_sked_string(root));
+        const char *rendered = skedcomponent_as_sked_string(root);
+        out = std::strlen(rendered);
+        benchmark::DoNotOptimize(rendered);
         skedcomponent_free(root);
     }
     report(state, text.size());
+    state.counters["out_bytes"] = static_cast<double>(out);
 }
 BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 
@@ -178,14 +193,27 @@ BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
+    std::map<std::string, double> out_bytes;
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+            auto out = r.counters.find("out_bytes");
+            if (out != r.counters.end()) out_bytes[r.benchmark_name()] = out->second;
         }
     }
 };
+
+// Bytes the heap has handed out and not taken back (glibc), or -1 where that is unknown.
+double heap_in_use() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+#else
+    return -1;
+#endif
+}
 
 long peak_rss_kb() {
     rusage u{};
@@ -197,14 +225,22 @@ long peak_rss_kb() {
 
 int main(int argc, char **argv) {
     // Peak memory of one parsed tree per input byte, measured before anything else grows the
-    // heap: the text itself is counted out.
+    // heap: the text itself is counted out. The growth of the peak resident size can miss
+    // memory the heap had taken earlier and reuses, so the growth of the heap's bytes in use
+    // (every block with its header, which the tree keeps) is shown too; the larger of the two
+    // is the figure to hold against the target.
     {
         const std::string &text = calendar(10);
         long before = peak_rss_kb();
+        double heap_before = heap_in_use();
         skedcomponent root = skedparser_parse_string(text.c_str());
         long after = peak_rss_kb();
+        double heap_after = heap_in_use();
+        const double bytes = static_cast<double>(text.size());
         std::printf("parsed tree: peak resident growth %.2f bytes per input byte (%zu input bytes)\n",
-                    (after - before) * 1024.0 / static_cast<double>(text.size()), text.size());
+                    (after - before) * 1024.0 / bytes, text.size());
+        if (heap_before >= 0)
+            std::printf("parsed tree: heap in use %.2f bytes per input byte\n", (heap_after - heap_before) / bytes);
         skedcomponent_free(root);
     }
     benchmark::Initialize(&argc, argv);
@@ -226,12 +262,27 @@ int main(int argc, char **argv) {
             std::printf("%s: time(10 MB) / time(5 MB) = %.2f (2.0 is linear)\n", name,
                         static_cast<double>(calendar(10).size()) / static_cast<double>(calendar(5).size()) * r5 / r10);
     }
+    // Time per MB read, and per MB of text the tree renders to (the work an input causes
+    // grows with the objects it makes, which the rendering measures).
     double normal = reporter.rates["BM_parse_render"];
+    double normal_out = reporter.out_bytes["BM_parse_render"];
+    double normal_in = static_cast<double>(calendar(10).size());
     for (int i = 0; i <= 5; ++i) {
-        double r = reporter.rates["BM_stress/" + std::to_string(i) + "/iterations:1"];
-        if (r > 0 && normal > 0)
-            std::printf("stress %d: %.1f ms per MB, %.2f times a normal calendar's %.1f ms per MB\n", i,
-                        1e9 / r, normal / r, 1e9 / normal);
+        const std::string key = "BM_stress/" + std::to_string(i) + "/iterations:1";
+        double r = reporter.rates[key];
+        if (r <= 0 || normal <= 0) continue;
+        const auto &[name, text] = stress_inputs()[static_cast<std::size_t>(i)];
+        std::printf("stress %d %s: %.1f ms per MB read, %.2f times a normal calendar's %.1f ms", i,
+                    name, 1e9 / r, normal / r, 1e9 / normal);
+        double out = reporter.out_bytes[key];
+        if (out > 0 && normal_out > 0) {
+            // seconds per byte read, times bytes read per byte rendered
+            double in = static_cast<double>(text.size());
+            double per_out = 1e9 / r * in / out, normal_per_out = 1e9 / normal * normal_in / normal_out;
+            std::printf("; %.1f ms per MB rendered, %.2f times the normal %.1f ms", per_out,
+                        per_out / normal_per_out, normal_per_out);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
