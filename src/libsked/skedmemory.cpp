@@ -107,6 +107,11 @@ int append_bytes_checked(char **buf, char **pos, std::size_t *buf_size, const ch
     return append_bytes(buf, pos, buf_size, data, len) ? 1 : 0;
 }
 
+int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const char *data,
+                           std::size_t len) {
+    return append_bytes(buf, pos, buf_size, data, len) ? 1 : 0;
+}
+
 }  // namespace sked
 
 using namespace sked;

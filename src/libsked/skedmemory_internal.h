@@ -31,6 +31,10 @@ int append_char_checked(char **buf, char **pos, std::size_t *buf_size, char ch);
 // only when len is 0. Returns 1 on success, 0 (nothing changed) when the block cannot grow.
 int append_bytes_checked(char **buf, char **pos, std::size_t *buf_size, const char *data,
                          std::size_t len);
+// As append_bytes_checked, without its argument checks, for library code whose buffer is
+// known to be valid (the line reader appends every piece of its input through it).
+int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const char *data,
+                           std::size_t len);
 
 }  // namespace sked
 

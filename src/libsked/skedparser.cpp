@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -93,7 +94,7 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
             const bool ends_line = piece[temp_len - 1] == '\n';
             if (!buffer_full) physical_start = line.length();
             buffer_full = temp_filled && !ends_line;
-            if (!sked::append_bytes_checked(&line.buf, &line.pos, &line.size, piece, temp_len)) {
+            if (!sked::append_bytes_unchecked(&line.buf, &line.pos, &line.size, piece, temp_len)) {
                 sked::detail::reset_line_reader();
                 return Read::out_of_memory;
             }
@@ -147,12 +148,31 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
 
 // ---- Splitting -----------------------------------------------------------------------
 
+// True when one of the eight bytes at `p` may be `a`, `b`, a double quote or the terminator
+// (a word without any of them is certainly free of them).
+inline bool word_may_stop(const char *p, std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    constexpr std::uint64_t quotes = ones * static_cast<unsigned char>('"');
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (has_zero(w) | has_zero(w ^ a) | has_zero(w ^ b) | has_zero(w ^ quotes)) != 0;
+}
+
 // The first character from `str` on that equals `a` or `b`, is outside double quotes and
 // is not escaped, or null. `line` is the start of the logical line: a character is escaped
 // when the one before it is a backslash, and the first character of the line has none.
-char *scan_for(const char *line, const char *str, char a, char b) {
+// With `end` (one past the line's terminator) the text is read eight bytes at a time while
+// a whole word lies before `end`; without it, one byte at a time.
+char *scan_for(const char *line, const char *str, char a, char b, const char *end = nullptr) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t wa = ones * static_cast<unsigned char>(a);
+    const std::uint64_t wb = ones * static_cast<unsigned char>(b);
     bool quoted = false;
     for (const char *p = str;; ++p) {
+        if (end != nullptr)
+            while (end - p >= 8 && !word_may_stop(p, wa, wb)) p += 8;
         const char c = *p;
         if (c == '\0') return nullptr;
         if (c != '"' && c != a && c != b) continue;  // the common case: an ordinary character
@@ -168,10 +188,11 @@ char *scan_for(const char *line, const char *str, char a, char b) {
 // The comma that ends the value starting at `str`, or null when the value runs to the end
 // of the line. No comma separates recurrence values (their rules carry comma lists), and a
 // comma whose third preceding character in the line is a backslash does not separate.
-char *value_separator(const char *line, const char *str, skedvalue_kind kind) {
+char *value_separator(const char *line, const char *str, skedvalue_kind kind,
+                      const char *end = nullptr) {
     if (kind == SKED_RECUR_VALUE) return nullptr;
     for (;;) {
-        char *comma = scan_for(line, str, ',', ',');
+        char *comma = scan_for(line, str, ',', ',', end);
         if (comma == nullptr) return nullptr;
         if (comma - line >= 3 && comma[-3] == '\\') {
             str = comma + 1;
@@ -311,6 +332,8 @@ public:
 
 private:
     skedcomponent innermost() const { return static_cast<skedcomponent>(components_.top()); }
+    // One past the terminator of the line being read: the scans may read whole words up to it.
+    const char *line_end() const { return line_.pos + 1; }
     bool handle_line(char *line);
     bool begin_component(const char *line, char *pos);
     bool end_component();
@@ -378,7 +401,7 @@ void Parser::replace_root(skedcomponent closed) {
 }
 
 bool Parser::handle_line(char *line) {
-    char *name_end = scan_for(line, line, ';', ':');
+    char *name_end = scan_for(line, line, ';', ':', line_end());
     if (name_end == nullptr) {
         skedcomponent comp = innermost();
         return comp == nullptr || insert_error_checked(comp, line, msg_data_line,
@@ -388,8 +411,12 @@ bool Parser::handle_line(char *line) {
     *name_end = '\0';
     char *pos = name_end + 1;
 
-    if (std::strcmp(line, "BEGIN") == 0) return begin_component(line, pos);
-    if (std::strcmp(line, "END") == 0) return end_component();  // the name is not compared
+    // The two keywords are tested letter by letter: most lines start with neither.
+    if (line[0] == 'B' && line[1] == 'E' && line[2] == 'G' && line[3] == 'I' && line[4] == 'N' &&
+        line[5] == '\0')
+        return begin_component(line, pos);
+    if (line[0] == 'E' && line[1] == 'N' && line[2] == 'D' && line[3] == '\0')
+        return end_component();  // the name is not compared
     skedcomponent comp = innermost();
     if (comp == nullptr) return true;  // text outside any component is ignored
     return read_property(comp, line, line, delim, pos);
@@ -397,7 +424,7 @@ bool Parser::handle_line(char *line) {
 
 bool Parser::begin_component(const char *line, char *pos) {
     // The name ends at the first separating comma; parameters stay part of it.
-    char *sep = value_separator(line, pos, SKED_NO_VALUE);
+    char *sep = value_separator(line, pos, SKED_NO_VALUE, line_end());
     const char *stop = text_end(pos, sep);
     if (sep != nullptr) *sep = '\0';
     const char *name = pos;
@@ -493,11 +520,11 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
     bool colon_known = false;
     while (delim == ';') {
         char *seg = pos;
-        char *d = scan_for(line, seg, ';', ':');
+        char *d = scan_for(line, seg, ';', ':', line_end());
         if (d == nullptr) break;  // no colon follows: the rest is value text
         if (*d == ';') {
             if (!colon_known) {
-                colon = scan_for(line, d + 1, ':', ':');
+                colon = scan_for(line, d + 1, ':', ':', line_end());
                 colon_known = true;
             }
             if (colon == nullptr) break;
@@ -506,7 +533,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
         *d = '\0';
         pos = d + 1;
 
-        char *eq = scan_for(seg, seg, '=', '=');
+        char *eq = scan_for(seg, seg, '=', '=', line_end());
         if (eq == nullptr) {
             // Without a name the parameters end; what follows is read as values.
             if (!hold_error(seg, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR))
@@ -561,7 +588,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
     skedproperty current = prop;
     int vcount = 0;
     for (;;) {
-        char *sep = value_separator(line, pos, value_kind);
+        char *sep = value_separator(line, pos, value_kind, line_end());
         const char *stop = text_end(pos, sep);
         if (stop == pos) break;  // an empty item ends the values
         if (sep != nullptr) *sep = '\0';
