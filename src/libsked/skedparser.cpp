@@ -596,7 +596,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
         pos = sep != nullptr ? sep + 1 : const_cast<char *>(stop);
 
         if (vcount > 0) {
-            current = skedproperty_new_clone(current);
+            current = sked::property_copy(current, false);  // it gets its own value below
             if (current == nullptr) return fail(nullptr);
         }
         errno = 0;

@@ -372,10 +372,11 @@ skedproperty make_with(int kind, skedvalue value) {
     return prop;
 }
 
-// Copies the value, extension name and parameters of `from` into the empty `to`; false
-// when a copy cannot be made (what was copied stays in `to`, for its owner to release).
-bool copy_contents(skedproperty from, skedproperty to) {
-    if (from->value != nullptr) {
+// Copies the value (when `with_value`), extension name and parameters of `from` into the
+// empty `to`; false when a copy cannot be made (what was copied stays in `to`, for its owner
+// to release).
+bool copy_contents(skedproperty from, skedproperty to, bool with_value) {
+    if (with_value && from->value != nullptr) {
         skedvalue v = skedvalue_new_clone(from->value);
         if (v == nullptr) return false;
         skedproperty_set_value(to, v);
@@ -427,6 +428,17 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind) {
     return prop;
 }
 
+skedproperty property_copy(skedproperty prop, bool with_value) {
+    skedproperty copy = skedproperty_new_impl(from_int<skedproperty_kind>(prop->kind));
+    if (copy == nullptr) return nullptr;
+    if (!copy_contents(prop, copy, with_value)) {
+        skedproperty_free(copy);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    return copy;
+}
+
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
     // A parameter in a list already would have two owners and corrupt both lists.
     if (parameter->next != nullptr)
@@ -476,14 +488,7 @@ skedproperty skedproperty_new_from_string(const char *str) {
 // copied) is released and reported as a failure, never returned as if complete.
 skedproperty skedproperty_new_clone(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
-    skedproperty copy = sked::skedproperty_new_impl(from_int<skedproperty_kind>(prop->kind));
-    if (copy == nullptr) return nullptr;
-    if (!copy_contents(prop, copy)) {
-        skedproperty_free(copy);
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return nullptr;
-    }
-    return copy;
+    return sked::property_copy(prop, true);
 }
 
 void skedproperty_free(skedproperty prop) {

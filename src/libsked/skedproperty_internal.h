@@ -38,6 +38,10 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind);
 // that parameter and the ones after it are then left alone, those linked before stay.
 bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
 
+// As skedproperty_new_clone (prop not null), but without the value when `with_value` is
+// false: for a copy that gets a value of its own at once.
+skedproperty property_copy(skedproperty prop, bool with_value);
+
 // As skedproperty_add_parameter, returning whether the parameter was linked. Linking
 // allocates nothing, so it always is; the result is kept for callers written against a
 // list that could fail to grow.
