@@ -693,17 +693,12 @@ void unescape_text(const char *src, char *dst) {
     *dst = '\0';
 }
 
-// A TEXT value holding the unescaped text. A copy that cannot be made leaves the value without
-// text (errno ENOMEM), as the text setter does.
+// A TEXT value holding the unescaped text in the record's own block; null when that block
+// cannot be allocated (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR), as for the other kinds.
 skedvalue new_unescaped_text(const char *str) {
-    skedvalue value = skedvalue_new_impl(SKED_TEXT_VALUE);
+    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, std::strlen(str) + 1);
     if (!value) return nullptr;
-    char *text = static_cast<char *>(sked::xmalloc(std::strlen(str) + 1));
-    if (text)
-        unescape_text(str, text);
-    else
-        errno = ENOMEM;
-    value->data.v_string = text;
+    unescape_text(str, value->data.v_string);
     return value;
 }
 
