@@ -154,6 +154,9 @@ const std::vector<std::pair<const char *, std::string>> &stress_inputs() {
 void BM_stress(benchmark::State &state) {
     auto &[name, text] = stress_inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(name);
+    // One untimed round first: freeing the previous benchmark's million objects leaves the
+    // heap with work to do (merging its free blocks) that would otherwise land on this input.
+    if (skedcomponent warm = skedparser_parse_string(text.c_str())) skedcomponent_free(warm);
     std::size_t out = 0;
     for (auto _ : state) {
         skedcomponent root = skedparser_parse_string(text.c_str());
@@ -171,7 +174,7 @@ BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Parse + render of the normal calendar, to compare the stress inputs with.
 void BM_parse_render(benchmark::State &state) {
@@ -268,7 +271,7 @@ int main(int argc, char **argv) {
     double normal_out = reporter.out_bytes["BM_parse_render"];
     double normal_in = static_cast<double>(calendar(10).size());
     for (int i = 0; i <= 5; ++i) {
-        const std::string key = "BM_stress/" + std::to_string(i) + "/iterations:1";
+        const std::string key = "BM_stress/" + std::to_string(i) + "/iterations:2";
         double r = reporter.rates[key];
         if (r <= 0 || normal <= 0) continue;
         const auto &[name, text] = stress_inputs()[static_cast<std::size_t>(i)];
