@@ -16,10 +16,14 @@
 #include "skedparser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "skedcomponent.h"
 #include "skedcomponent_internal.h"
@@ -148,31 +152,51 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
 
 // ---- Splitting -----------------------------------------------------------------------
 
-// True when one of the eight bytes at `p` may be `a`, `b`, a double quote or the terminator
-// (a word without any of them is certainly free of them).
-inline bool word_may_stop(const char *p, std::uint64_t a, std::uint64_t b) {
+// The first character from `p` on that is `a`, `b`, a double quote or the terminator, as
+// far as whole blocks before `end` reach; where less than a block is left, the first
+// character not yet ruled out (the caller reads on byte by byte). SSE2 compares 16 bytes at
+// once; elsewhere 8-byte words are tested for the four bytes.
+inline const char *skip_ordinary(const char *p, const char *end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vq = _mm_set1_epi8('"');
+    const __m128i vz = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, va), _mm_cmpeq_epi8(w, vb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(w, vq), _mm_cmpeq_epi8(w, vz)));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (bits != 0) return p + std::countr_zero(bits);
+        p += 16;
+    }
+    return p;
+#else
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
-    constexpr std::uint64_t quotes = ones * static_cast<unsigned char>('"');
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t wa = ones * static_cast<unsigned char>(a);
+    const std::uint64_t wb = ones * static_cast<unsigned char>(b);
+    const std::uint64_t wq = ones * static_cast<unsigned char>('"');
     auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return (has_zero(w) | has_zero(w ^ a) | has_zero(w ^ b) | has_zero(w ^ quotes)) != 0;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if ((has_zero(w) | has_zero(w ^ wa) | has_zero(w ^ wb) | has_zero(w ^ wq)) != 0) return p;
+        p += 8;
+    }
+    return p;
+#endif
 }
 
 // The first character from `str` on that equals `a` or `b`, is outside double quotes and
 // is not escaped, or null. `line` is the start of the logical line: a character is escaped
 // when the one before it is a backslash, and the first character of the line has none.
-// With `end` (one past the line's terminator) the text is read eight bytes at a time while
-// a whole word lies before `end`; without it, one byte at a time.
+// With `end` (one past the line's terminator) ordinary characters are skipped in blocks
+// that lie wholly before `end`; without it, the text is read one byte at a time.
 char *scan_for(const char *line, const char *str, char a, char b, const char *end = nullptr) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    const std::uint64_t wa = ones * static_cast<unsigned char>(a);
-    const std::uint64_t wb = ones * static_cast<unsigned char>(b);
     bool quoted = false;
     for (const char *p = str;; ++p) {
-        if (end != nullptr)
-            while (end - p >= 8 && !word_may_stop(p, wa, wb)) p += 8;
+        if (end != nullptr) p = skip_ordinary(p, end, a, b);
         const char c = *p;
         if (c == '\0') return nullptr;
         if (c != '"' && c != a && c != b) continue;  // the common case: an ordinary character
