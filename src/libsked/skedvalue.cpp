@@ -84,9 +84,15 @@ bool is_wide_kind(int kind) {
 }
 
 bool all_zero(const unsigned char *p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= p[i];
+    return any == 0;
 }
 
 // The whole payload of `v`, as the accessors see it.
@@ -184,6 +190,10 @@ T load_plain(const skedvalue_impl *v) {
 // Writes `size` bytes at the start of the payload. A value that would need a wide block that
 // cannot be had is left as it was (errno ENOMEM, skederrno SKED_ALLOCATION_ERROR, false).
 bool store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
+    if (v->form == form_raw && size <= kInlinePayload) {  // stays raw: the rest is still zero
+        std::memcpy(&v->data, datum, size);
+        return true;
+    }
     unsigned char payload[kFullPayload];
     read_payload(v, payload);
     std::memcpy(payload, datum, size);
@@ -666,7 +676,12 @@ float text_to_float(const char *str) {
 void unescape_text(const char *src, char *dst) {
     while (*src) {
         if (*src != '\\') {
-            *dst++ = *src++;
+            // Copy the run up to the next backslash (or the end) in one piece.
+            const char *backslash = std::strchr(src, '\\');
+            const std::size_t run = backslash ? static_cast<std::size_t>(backslash - src) : std::strlen(src);
+            std::memcpy(dst, src, run);
+            dst += run;
+            src += run;
             continue;
         }
         char out = 0;
