@@ -63,8 +63,10 @@ int skedcomponent_isa_component(void *p);
  * of a pvl_comparef; no checks. */
 int skedcomponent_property_sorter(void *a, void *b);
 
-/* Appends `property` and sets its parent link. A property that already has a parent is a
- * usage error. */
+/* Appends `property` and sets its parent link. A property that already has a parent, or
+ * is still in a component's list after its link was cleared by hand, is a usage error. The
+ * first addition to a component makes its property list; when that cannot be allocated the
+ * property stays detached and the caller's (errno ENOMEM, skederrno SKED_ALLOCATION_ERROR). */
 void skedcomponent_add_property(skedcomponent component, skedproperty property);
 
 /* Takes `property` out of the list and clears its parent link; it is not freed. A
@@ -87,9 +89,10 @@ skedproperty skedcomponent_get_first_property(skedcomponent component, skedprope
  * cursor: null, and the cursor stays null. */
 skedproperty skedcomponent_get_next_property(skedcomponent component, skedproperty_kind kind);
 
-/* Appends `child` to the children of `parent` and sets its parent. A child that already
- * has a parent, or adding a component to itself or below one of its descendants, is a
- * usage error. */
+/* Appends `child` to the children of `parent` and sets its parent; this allocates nothing.
+ * A child that already has a parent (or is still in a list after its link was cleared by
+ * hand), or adding a component to itself or below one of its descendants, is a usage
+ * error. */
 void skedcomponent_add_component(skedcomponent parent, skedcomponent child);
 
 /* Takes `child` out of the children of `parent` and clears its parent; it is not freed.

@@ -54,9 +54,9 @@ skedproperty_kind skedproperty_isa(skedproperty prop);
 int skedproperty_isa_property(void *property);
 
 /* Appends `parameter` to the property's list; the property then owns it. No parent link is
- * set on the parameter and nothing checks that it is not held elsewhere. When the list
- * cannot grow (out of memory) the parameter is released and skederrno becomes
- * SKED_ALLOCATION_ERROR. */
+ * set on the parameter. Parameters are linked through their own records, so appending
+ * allocates nothing; a parameter that is still in the list of a property (this one or
+ * another) is a usage error. */
 void skedproperty_add_parameter(skedproperty prop, skedparameter parameter);
 
 /* Unlinks the first parameter of `kind` from the list without releasing it (the caller
