@@ -169,9 +169,12 @@ void BM_stress(benchmark::State &state) {
     state.counters["out_bytes"] = static_cast<double>(out);
 }
 
-BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_render)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+// The ratios divide by the floor, a tight loop that another busy core of the machine slows
+// far more than it slows the allocation-bound parser: the floor, parse and render figures are
+// each the best of three repetitions.
+BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -192,7 +195,8 @@ void BM_parse_render(benchmark::State &state) {
 }
 BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 
-// Collects each run's bytes per second so the ratios to the floor can be printed at the end.
+// Collects each benchmark's bytes per second (the best of its repetitions) so the ratios to
+// the floor can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
@@ -200,10 +204,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;  // means and deviations
+            benchmark::BenchmarkName name = r.run_name;
+            name.repetitions.clear();
+            const std::string key = name.str();
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+            if (it != r.counters.end() && it->second > rates[key]) rates[key] = it->second;
             auto out = r.counters.find("out_bytes");
-            if (out != r.counters.end()) out_bytes[r.benchmark_name()] = out->second;
+            if (out != r.counters.end()) out_bytes[key] = out->second;
         }
     }
 };
