@@ -3,6 +3,7 @@
 // values from the text of a content line (structured kinds go to the value grammar).
 #include "skedvalue.h"
 
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -463,27 +464,42 @@ const char *render_twice(Emit &&emit) {
     return out;
 }
 
+// The letter written after the backslash for each byte that is escaped; 0 for the others.
+constexpr std::array<char, 256> kTextEscapes = [] {
+    std::array<char, 256> t{};
+    t['\n'] = 'n';
+    t['\t'] = 't';
+    t['\r'] = 'r';
+    t['\b'] = 'b';
+    t['\f'] = 'f';
+    t[';'] = ';';
+    t[','] = ',';
+    t['"'] = '"';
+    t['\\'] = '\\';
+    return t;
+}();
+
 // TEXT escaping and folding. The count of the output line starts at 0, an escape adds 3
 // (although it writes two bytes), any other byte 1; after a space with the count above 65,
 // and then after anything with the count above 75, a fold (LF and one space) is written and
 // the count starts again. A fold never splits an escape.
 void emit_text(const char *text, Sink &out) {
     int count = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        char escape = 0;
-        switch (*p) {
-            case '\n': escape = 'n'; break;
-            case '\t': escape = 't'; break;
-            case '\r': escape = 'r'; break;
-            case '\b': escape = 'b'; break;
-            case '\f': escape = 'f'; break;
-            case ';': escape = ';'; break;
-            case ',': escape = ','; break;
-            case '"': escape = '"'; break;
-            case '\\': escape = '\\'; break;
-            default: break;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        // A run of bytes that need no escape and make no fold goes out in one piece: each
+        // keeps the count at most 75, and a space at most 65.
+        const unsigned char *run = p;
+        while (*p && kTextEscapes[*p] == 0) {
+            const int next = count + 1;
+            if (next > 75 || (*p == ' ' && next > 65)) break;
+            count = next;
+            ++p;
         }
-        if (escape) {
+        if (p != run) out.put(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+        if (!*p) break;
+        // The next byte by the full rule: an escape, or a byte after which a fold is written.
+        if (const char escape = kTextEscapes[*p]) {
             out.put('\\');
             out.put(escape);
             count += 3;
@@ -499,6 +515,7 @@ void emit_text(const char *text, Sink &out) {
             out.put("\n ", 2);
             count = 0;
         }
+        ++p;
     }
 }
 
