@@ -9,6 +9,7 @@
 // leaves null after such a walk anyway.
 #include "skedcomponent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cctype>
@@ -473,15 +474,21 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
         ok = put_line("END:", component_name(cur));
         cur = cur == root ? nullptr : cur->parent;
     }
-    char *result = nullptr;
-    if (ok) {
-        std::size_t len = static_cast<std::size_t>(pos - buf);
-        result = static_cast<char *>(skedmemory_tmp_buffer(len + 1));
-        if (result != nullptr) std::memcpy(result, buf, len + 1);
+    if (!ok) {
+        skedmemory_free_buffer(buf);
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return nullptr;
     }
-    skedmemory_free_buffer(buf);
-    if (result == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
-    return result;
+    // The buffer itself becomes the scratch string, cut down to the text: no copy of what
+    // may be tens of megabytes. A cut that cannot be made keeps the larger block.
+    const std::size_t fit = std::max(static_cast<std::size_t>(pos - buf) + 1, sked::ring_min_size);
+    if (fit < buf_size) {
+        if (void *smaller = sked::xrealloc(buf, fit)) {
+            buf = static_cast<char *>(smaller);
+            buf_size = fit;
+        }
+    }
+    return static_cast<char *>(sked::ring_adopt(buf, buf_size));
 }
 
 int skedcomponent_is_valid(skedcomponent component) {

@@ -112,6 +112,22 @@ int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const 
     return append_bytes(buf, pos, buf_size, data, len) ? 1 : 0;
 }
 
+void *ring_adopt(void *block, std::size_t capacity) {
+    using namespace ring;
+    if (!initialized) {
+        for (int i = 0; i < ring_slots; ++i) {
+            buffer_ring[i] = nullptr;
+            buffer_ring_size[i] = 0;
+        }
+        initialized = 1;
+    }
+    xfree(buffer_ring[buffer_pos]);
+    buffer_ring[buffer_pos] = block;
+    buffer_ring_size[buffer_pos] = capacity;
+    if (++buffer_pos > ring_slots - 1) buffer_pos = 0;
+    return block;
+}
+
 }  // namespace sked
 
 using namespace sked;

@@ -31,6 +31,13 @@ int append_char_checked(char **buf, char **pos, std::size_t *buf_size, char ch);
 // only when len is 0. Returns 1 on success, 0 (nothing changed) when the block cannot grow.
 int append_bytes_checked(char **buf, char **pos, std::size_t *buf_size, const char *data,
                          std::size_t len);
+// Puts `block`, a heap block of `capacity` bytes (at least ring_min_size) from the library's
+// allocator, into the ring slot the next scratch request would fill, and moves the ring on:
+// the block becomes a scratch buffer as if skedmemory_tmp_buffer had returned it, without
+// the copy (its bytes are left as they are). The slot's previous block is released. For
+// renderers that built their text in a growable buffer.
+void *ring_adopt(void *block, std::size_t capacity);
+
 // As append_bytes_checked, without its argument checks, for library code whose buffer is
 // known to be valid (the line reader appends every piece of its input through it).
 int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const char *data,
