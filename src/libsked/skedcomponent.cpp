@@ -462,10 +462,10 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
         SKED_CHECK_ARG_IN(kind_string!=0, "skedcomponent_as_sked_string");
         if (!put_line("BEGIN:", kind_string)) return false;
         set_property_cursor(c, nullptr);
-        for (skedproperty e = first_property(c); e != nullptr; e = e->next) {
-            const char *text = skedproperty_as_sked_string(e);
-            if (text == nullptr || !put(text)) return false;
-        }
+        // Each property writes straight into the buffer, as skedproperty_as_sked_string
+        // would have written its text.
+        for (skedproperty e = first_property(c); e != nullptr; e = e->next)
+            if (!sked::property_append_text(e, &buf, &pos, &buf_size)) return false;
         cur = c;
         return true;
     });

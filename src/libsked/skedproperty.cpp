@@ -22,6 +22,7 @@
 
 #include "skedinternal.h"
 #include "skedmemory.h"
+#include "skedmemory_internal.h"
 #include "skedparameter.h"
 #include "skedparameter_internal.h"
 #include "skedproperty_internal.h"
@@ -411,9 +412,72 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
     return prop;
 }
 
+// The content-line text of `prop` (name, one line per parameter, the value), appended to
+// `out`; false when memory ran out on the way (`out` may then hold part of it). Moves the
+// parameter cursor to its end. The usage errors name skedproperty_as_sked_string, whose
+// text this is.
+template <class Out>
+bool render_property(skedproperty prop, Out &out) {
+    const char *name = property_name(prop);
+    if (name == nullptr)
+        sked::usage_fail("skedproperty_as_sked_string", SKED_FILE, __LINE__,
+                         "Got a property of an unknown kind.", false);
+
+    out.append(name);
+    out.append("\n", 1);
+
+    for (skedparameter p = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); p != nullptr;
+         p = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
+        const char *text = skedparameter_as_sked_string(p);
+        if (text == nullptr) {
+            if (parameter_has_name(p)) return false;  // the parameter's text ran out of memory
+            unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+        }
+        out.append(" ;", 2);
+        out.append(text);
+        out.append("\n", 1);
+    }
+
+    // A property without a value, or whose value has no text form, writes nothing after
+    // " :" rather than an invented text that would be read back as the value.
+    out.append(" :", 2);
+    if (prop->value != nullptr) {
+        int saved = errno;
+        errno = 0;
+        const char *text = skedvalue_as_sked_string(prop->value);
+        if (text == nullptr && errno == ENOMEM) return false;  // not "no text form"
+        errno = saved;
+        if (text != nullptr) out.append(text);
+    }
+    out.append("\n", 1);
+    return !out.failed();
+}
+
+// A growable buffer in skedmemory's convention, as an output of render_property.
+class growable_sink {
+public:
+    growable_sink(char **buf, char **pos, std::size_t *size) : buf_(buf), pos_(pos), size_(size) {}
+    void append(const char *s) { append(s, std::strlen(s)); }
+    void append(const char *s, std::size_t n) {
+        if (!failed_ && !sked::append_bytes_unchecked(buf_, pos_, size_, s, n)) failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    char **buf_;
+    char **pos_;
+    std::size_t *size_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 namespace sked {
+
+bool property_append_text(skedproperty prop, char **buf, char **pos, std::size_t *size) {
+    growable_sink out(buf, pos, size);
+    return render_property(prop, out);
+}
 
 skedproperty skedproperty_new_impl(skedproperty_kind kind) {
     auto *prop = static_cast<skedproperty_impl *>(xcalloc(1, sizeof(skedproperty_impl)));
@@ -517,37 +581,8 @@ void skedproperty_free(skedproperty prop) {
 
 const char *skedproperty_as_sked_string(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
-    const char *name = property_name(prop);
-    if (name == nullptr) SKED_USAGE_ERROR("Got a property of an unknown kind.");
-
     text_builder out;
-    out.append(name);
-    out.append("\n", 1);
-
-    for (skedparameter p = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); p != nullptr;
-         p = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
-        const char *text = skedparameter_as_sked_string(p);
-        if (text == nullptr) {
-            if (parameter_has_name(p)) return nullptr;  // the parameter's text ran out of memory
-            unknown_parameter_fail(__func__, __LINE__, name);
-        }
-        out.append(" ;", 2);
-        out.append(text);
-        out.append("\n", 1);
-    }
-
-    // A property without a value, or whose value has no text form, writes nothing after
-    // " :" rather than an invented text that would be read back as the value.
-    out.append(" :", 2);
-    if (prop->value != nullptr) {
-        int saved = errno;
-        errno = 0;
-        const char *text = skedvalue_as_sked_string(prop->value);
-        if (text == nullptr && errno == ENOMEM) return nullptr;  // not "no text form"
-        errno = saved;
-        if (text != nullptr) out.append(text);
-    }
-    out.append("\n", 1);
+    if (!render_property(prop, out)) return nullptr;
     return out.to_scratch();
 }
 

@@ -4,6 +4,7 @@
 #define SKEDPROPERTY_INTERNAL_H
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "skedproperty.h"
 
@@ -41,6 +42,11 @@ bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
 // As skedproperty_new_clone (prop not null), but without the value when `with_value` is
 // false: for a copy that gets a value of its own at once.
 skedproperty property_copy(skedproperty prop, bool with_value);
+
+// Appends the text skedproperty_as_sked_string gives for `prop` (same usage errors, same
+// cursor movement) to a growable buffer in skedmemory's convention, without a scratch copy;
+// false when memory ran out (the buffer may then hold part of the text).
+bool property_append_text(skedproperty prop, char **buf, char **pos, std::size_t *size);
 
 // As skedproperty_add_parameter, returning whether the parameter was linked. Linking
 // allocates nothing, so it always is; the result is kept for callers written against a
