@@ -425,6 +425,25 @@ skedvalue new_text_value(skedvalue_kind, const T &) {
     return nullptr;
 }
 
+// Writes `v` as printf's "%0<width>d" does (a minus sign counts towards the width, zeros
+// fill after it) and returns the end. At most 11 characters.
+char *put_padded(char *p, int v, int width) {
+    unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0) {
+        *p++ = '-';
+        --width;
+    }
+    for (int i = n; i < width; ++i) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
 // ---- rendering helpers --------------------------------------------------------------------
 
 // Output of a renderer that runs twice: once counting, once writing into a buffer of the
@@ -925,18 +944,33 @@ SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DEFINE_TYPED_)
 // ---- date and time forms --------------------------------------------------------------------
 
 void print_date_to_string(char *str, const skedtimetype *data) {
-    std::sprintf(str + std::strlen(str), "%04d%02d%02d", data->year, data->month, data->day);
+    char *p = str + std::strlen(str);
+    p = put_padded(p, data->year, 4);
+    p = put_padded(p, data->month, 2);
+    p = put_padded(p, data->day, 2);
+    *p = '\0';
 }
 
 void print_time_to_string(char *str, const skedtimetype *data) {
-    std::sprintf(str + std::strlen(str), data->is_utc == 1 ? "%02d%02d%02dZ" : "%02d%02d%02d",
-                 data->hour, data->minute, data->second);
+    char *p = str + std::strlen(str);
+    p = put_padded(p, data->hour, 2);
+    p = put_padded(p, data->minute, 2);
+    p = put_padded(p, data->second, 2);
+    if (data->is_utc == 1) *p++ = 'Z';
+    *p = '\0';
 }
 
 void print_datetime_to_string(char *str, const skedtimetype *data) {
-    print_date_to_string(str, data);
-    std::strcat(str, "T");
-    print_time_to_string(str, data);
+    char *p = str + std::strlen(str);
+    p = put_padded(p, data->year, 4);
+    p = put_padded(p, data->month, 2);
+    p = put_padded(p, data->day, 2);
+    *p++ = 'T';
+    p = put_padded(p, data->hour, 2);
+    p = put_padded(p, data->minute, 2);
+    p = put_padded(p, data->second, 2);
+    if (data->is_utc == 1) *p++ = 'Z';
+    *p = '\0';
 }
 
 // ---- renderers --------------------------------------------------------------------------------
