@@ -38,7 +38,7 @@ std::string generate(int events) {
 const std::string &calendar(int mb) {
     static std::map<int, std::string> cache;
     auto it = cache.find(mb);
-    if (it == cache.end()) it = cache.emplace(mb, generate(mb == 5 ? 3800 : 7600)).first;
+    if (it == cache.end()) it = cache.emplace(mb, generate(mb * 760)).first;  // 760 events a MB
     return it->second;
 }
 
@@ -173,8 +173,11 @@ void BM_stress(benchmark::State &state) {
 // far more than it slows the allocation-bound parser: the floor, parse and render figures are
 // each the best of three repetitions.
 BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_render)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// 20 MB too: a 5 MB tree still fits in this machine's 32 MB cache and a 10 MB one does not,
+// so time(10)/time(5) also shows the cache, while time(20)/time(10) compares two trees that
+// both live in main memory.
+BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Arg(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -268,10 +271,14 @@ int main(int argc, char **argv) {
         }
     }
     for (const char *name : {"BM_parse", "BM_render"}) {
-        double r5 = reporter.rates[std::string(name) + "/5"], r10 = reporter.rates[std::string(name) + "/10"];
-        if (r5 > 0 && r10 > 0)
-            std::printf("%s: time(10 MB) / time(5 MB) = %.2f (2.0 is linear)\n", name,
-                        static_cast<double>(calendar(10).size()) / static_cast<double>(calendar(5).size()) * r5 / r10);
+        for (auto [small, large] : {std::pair{5, 10}, std::pair{10, 20}}) {
+            double rs = reporter.rates[std::string(name) + "/" + std::to_string(small)];
+            double rl = reporter.rates[std::string(name) + "/" + std::to_string(large)];
+            if (rs > 0 && rl > 0)
+                std::printf("%s: time(%d MB) / time(%d MB) = %.2f (2.0 is linear)\n", name, large, small,
+                            static_cast<double>(calendar(large).size()) /
+                                static_cast<double>(calendar(small).size()) * rs / rl);
+        }
     }
     // Time per MB read, and per MB of text the tree renders to (the work an input causes
     // grows with the objects it makes, which the rendering measures).
