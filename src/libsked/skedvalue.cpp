@@ -114,6 +114,17 @@ void read_payload(const skedvalue_impl *v, unsigned char (&out)[kFullPayload]) {
     }
 }
 
+// Moves `payload` into a new block of the full width. False when the block cannot be
+// allocated (nothing changed).
+bool store_wide(skedvalue_impl *v, const unsigned char *payload) {
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
+    if (!block) return false;
+    std::memcpy(block, payload, kFullPayload);
+    v->data.v_wide = block;
+    v->form = form_wide;
+    return true;
+}
+
 // Stores `payload` in the narrowest form that holds it. False when a wide block would be
 // needed and cannot be allocated; the value is then unchanged.
 bool write_payload(skedvalue_impl *v, const unsigned char (&payload)[kFullPayload]) {
@@ -141,12 +152,7 @@ bool write_payload(skedvalue_impl *v, const unsigned char (&payload)[kFullPayloa
         std::memcpy(v->data.v_bytes + 4, bytes, sizeof bytes);
         return true;
     }
-    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
-    if (!block) return false;
-    std::memcpy(block, payload, kFullPayload);
-    v->data.v_wide = block;
-    v->form = form_wide;
-    return true;
+    return store_wide(v, payload);
 }
 
 // Moves the payload into a block of the full width. False when the block cannot be
@@ -155,12 +161,7 @@ bool make_wide(skedvalue_impl *v) {
     if (v->form == form_wide) return true;
     unsigned char payload[kFullPayload];
     read_payload(v, payload);
-    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
-    if (!block) return false;
-    std::memcpy(block, payload, kFullPayload);
-    v->data.v_wide = block;
-    v->form = form_wide;
-    return true;
+    return store_wide(v, payload);
 }
 
 // Releases a record that owns nothing but possibly its wide block.
