@@ -551,7 +551,7 @@ skedproperty skedcomponent_get_current_property(skedcomponent component) {
     return property_cursor(component);
 }
 
-namespace {
+// Inside the C-linkage block an unnamed namespace does not keep these local; static does.
 static skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
     if (c->properties == nullptr) return nullptr;
     skedproperty &cursor = c->properties->iterator;
@@ -568,7 +568,6 @@ static skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind ki
     }
     return nullptr;
 }
-}  // namespace
 
 skedproperty skedcomponent_get_first_property(skedcomponent component, skedproperty_kind kind) {
     SKED_CHECK_ARG(component!=0);
