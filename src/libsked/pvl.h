@@ -30,8 +30,8 @@ typedef struct pvl_list_t {
 } pvl_list_t;
 
 /* Serial counters of lists and elements made so far (both start at 0). */
-extern int pvl_list_count;
-extern int pvl_elem_count;
+extern SKED_API int pvl_list_count;
+extern SKED_API int pvl_elem_count;
 
 /* Negative when a sorts before b, 0 when equal, positive when after. */
 typedef int (*pvl_comparef)(void *a, void *b);
@@ -40,50 +40,50 @@ typedef int (*pvl_findf)(void *a, void *b);
 typedef void (*pvl_applyf)(void *a, void *b);
 
 /* A new empty list; null with errno = ENOMEM when memory is exhausted. */
-pvl_list pvl_newlist(void);
+SKED_API pvl_list pvl_newlist(void);
 /* Empties the list (the data are not freed) and releases it. */
-void pvl_free(pvl_list l);
+SKED_API void pvl_free(pvl_list l);
 /* A new element holding `d` with the given links, in no list; null with errno = ENOMEM
  * when memory is exhausted. */
-pvl_elem pvl_new_element(void *d, pvl_elem next, pvl_elem prior);
+SKED_API pvl_elem pvl_new_element(void *d, pvl_elem next, pvl_elem prior);
 
 /* Insertions add exactly one element; when no element can be allocated they insert
  * nothing and the count is unchanged. */
-void pvl_unshift(pvl_list l, void *d);
-void pvl_push(pvl_list l, void *d);
+SKED_API void pvl_unshift(pvl_list l, void *d);
+SKED_API void pvl_push(pvl_list l, void *d);
 /* Inserts `d` after every datum that compares less or equal under `f` (equal data keep
  * their order of arrival). */
-void pvl_insert_ordered(pvl_list l, pvl_comparef f, void *d);
+SKED_API void pvl_insert_ordered(pvl_list l, pvl_comparef f, void *d);
 /* Right after / before element `p`; at the head when `p` is null. */
-void pvl_insert_after(pvl_list l, pvl_elem p, void *d);
-void pvl_insert_before(pvl_list l, pvl_elem p, void *d);
+SKED_API void pvl_insert_after(pvl_list l, pvl_elem p, void *d);
+SKED_API void pvl_insert_before(pvl_list l, pvl_elem p, void *d);
 
 /* Remove the head / tail element and return its datum; null when the list is empty. */
-void *pvl_shift(pvl_list l);
-void *pvl_pop(pvl_list l);
+SKED_API void *pvl_shift(pvl_list l);
+SKED_API void *pvl_pop(pvl_list l);
 /* Unlinks `e`, releases the element and returns its datum (not freed). When `e` is the
  * search cursor, the cursor moves to the element before it (null at the head). */
-void *pvl_remove(pvl_list l, pvl_elem e);
+SKED_API void *pvl_remove(pvl_list l, pvl_elem e);
 /* Removes every element, head first; the data are not freed. */
-void pvl_clear(pvl_list l);
+SKED_API void pvl_clear(pvl_list l);
 
 /* From the head, the first element whose datum d gives f(d, v) == 1; it becomes the
  * cursor. Null when none, and the cursor is then unchanged. */
-pvl_elem pvl_find(pvl_list l, pvl_findf f, void *v);
+SKED_API pvl_elem pvl_find(pvl_list l, pvl_findf f, void *v);
 /* As pvl_find, but resumes after the cursor (from the head when there is none). */
-pvl_elem pvl_find_next(pvl_list l, pvl_findf f, void *v);
+SKED_API pvl_elem pvl_find_next(pvl_list l, pvl_findf f, void *v);
 
-int pvl_count(pvl_list l);
+SKED_API int pvl_count(pvl_list l);
 /* Null for a null element. */
-pvl_elem pvl_next(pvl_elem e);
-pvl_elem pvl_prior(pvl_elem e);
-pvl_elem pvl_head(pvl_list l);
-pvl_elem pvl_tail(pvl_list l);
+SKED_API pvl_elem pvl_next(pvl_elem e);
+SKED_API pvl_elem pvl_prior(pvl_elem e);
+SKED_API pvl_elem pvl_head(pvl_list l);
+SKED_API pvl_elem pvl_tail(pvl_list l);
 /* The datum of `e`; null for a null element. */
-void *pvl_data(pvl_elem e);
+SKED_API void *pvl_data(pvl_elem e);
 /* Calls f(d, v) for every datum, head to tail. `f` must not remove the element whose
  * datum it is given. */
-void pvl_apply(pvl_list l, pvl_applyf f, void *v);
+SKED_API void pvl_apply(pvl_list l, pvl_applyf f, void *v);
 
 SKED_END_DECLS
 

@@ -2,23 +2,31 @@
 #ifndef SKEDDEFS_H
 #define SKEDDEFS_H
 
-/* Everything declared between SKED_BEGIN_DECLS and SKED_END_DECLS has C linkage and is
- * exported from a shared build; the library is compiled with hidden visibility otherwise,
- * so nothing internal leaks into the dynamic symbol table. */
-#if defined(__GNUC__) || defined(__clang__)
-#define SKED_VISIBILITY_PUSH _Pragma("GCC visibility push(default)")
-#define SKED_VISIBILITY_POP _Pragma("GCC visibility pop")
+/* SKED_API marks each public declaration: exported from a shared build, nothing else is.
+ * The library is compiled with hidden visibility, so only what carries SKED_API reaches the
+ * dynamic symbol table; tests/exported_symbols.txt pins that list. On Windows a shared build
+ * defines SKED_BUILDING_DLL for itself and SKED_USING_DLL for its users. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(SKED_BUILDING_DLL)
+#define SKED_API __declspec(dllexport)
+#elif defined(SKED_USING_DLL)
+#define SKED_API __declspec(dllimport)
 #else
-#define SKED_VISIBILITY_PUSH
-#define SKED_VISIBILITY_POP
+#define SKED_API
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define SKED_API __attribute__((visibility("default")))
+#else
+#define SKED_API
 #endif
 
+/* Everything declared between SKED_BEGIN_DECLS and SKED_END_DECLS has C linkage. */
 #ifdef __cplusplus
-#define SKED_BEGIN_DECLS extern "C" { SKED_VISIBILITY_PUSH
-#define SKED_END_DECLS SKED_VISIBILITY_POP }
+#define SKED_BEGIN_DECLS extern "C" {
+#define SKED_END_DECLS }
 #else
-#define SKED_BEGIN_DECLS SKED_VISIBILITY_PUSH
-#define SKED_END_DECLS SKED_VISIBILITY_POP
+#define SKED_BEGIN_DECLS
+#define SKED_END_DECLS
 #endif
 
 /* Opaque handles: each points at a tagged heap record that only the library sees.

@@ -443,51 +443,51 @@ typedef struct skedrequeststatus_map {
 /* ---- Public tables --------------------------------------------------------------------- */
 
 /* SU, MO, TU, WE, TH, FR, SA, then the end row {SKED_NO_WEEKDAY, null}. */
-extern const skedrecurrencetype_weekday_map wd_map[8];
+extern SKED_API const skedrecurrencetype_weekday_map wd_map[8];
 /* SECONDLY ... YEARLY, then the end row {SKED_NO_RECURRENCE, null}. */
-extern const skedrecurrencetype_frequency_map freq_map[8];
+extern SKED_API const skedrecurrencetype_frequency_map freq_map[8];
 /* In enumerator order; the last row {SKED_METHOD_NONE, "NONE"} ends the table. */
-extern const skedproperty_method_map method_map[16];
+extern SKED_API const skedproperty_method_map method_map[16];
 /* One row per request status, in enumerator order, no end row: index it by the enumerator. */
-extern const skedrequeststatus_map status_map[32];
+extern SKED_API const skedrequeststatus_map status_map[32];
 
 /* ---- Lookups ---------------------------------------------------------------------------- */
 
 /* The iCalendar name of a kind, or null for a kind without a name (SKED_ANY_PROPERTY,
  * SKED_NO_PROPERTY, or any number outside the enumeration). */
-const char *skedenum_property_kind_to_string(skedproperty_kind kind);
+SKED_API const char *skedenum_property_kind_to_string(skedproperty_kind kind);
 /* The kind named by `string`; SKED_NO_PROPERTY for an unknown or null text. */
-skedproperty_kind skedenum_string_to_property_kind(const char *string);
+SKED_API skedproperty_kind skedenum_string_to_property_kind(const char *string);
 
 /* Null for SKED_NO_PARAMETER, SKED_ANY_PARAMETER and SKED_X_PARAMETER. */
-const char *skedenum_parameter_kind_to_string(skedparameter_kind kind);
+SKED_API const char *skedenum_parameter_kind_to_string(skedparameter_kind kind);
 /* SKED_NO_PARAMETER for an unknown or null text. */
-skedparameter_kind skedenum_string_to_parameter_kind(const char *string);
+SKED_API skedparameter_kind skedenum_string_to_parameter_kind(const char *string);
 
 /* Null for SKED_NO_VALUE, SKED_METHOD_VALUE, SKED_TRIGGER_VALUE and SKED_XNAME_VALUE.
  * SKED_FLOAT_VALUE and SKED_GEO_VALUE are both "FLOAT"; there is no reverse lookup. */
-const char *skedenum_value_kind_to_string(skedvalue_kind kind);
+SKED_API const char *skedenum_value_kind_to_string(skedvalue_kind kind);
 
 /* Null for SKED_NO_COMPONENT, SKED_ANY_COMPONENT and the X...ALARM/XATTACH kinds. */
-const char *skedenum_component_kind_to_string(skedcomponent_kind kind);
+SKED_API const char *skedenum_component_kind_to_string(skedcomponent_kind kind);
 /* SKED_NO_COMPONENT for an unknown or null text. */
-skedcomponent_kind skedenum_string_to_component_kind(const char *string);
+SKED_API skedcomponent_kind skedenum_string_to_component_kind(const char *string);
 
 /* The default value kind of a property kind; SKED_NO_VALUE for SKED_ANY_PROPERTY,
  * SKED_NO_PROPERTY and numbers outside the enumeration. */
-skedvalue_kind skedenum_property_kind_to_value_kind(skedproperty_kind kind);
+SKED_API skedvalue_kind skedenum_property_kind_to_value_kind(skedproperty_kind kind);
 /* Same result as skedenum_property_kind_to_value_kind, kept under a second name. */
-skedvalue_kind skedenum_value_kind_by_prop(skedproperty_kind kind);
+SKED_API skedvalue_kind skedenum_value_kind_by_prop(skedproperty_kind kind);
 
 /* "SU" ... "SA"; null for SKED_NO_WEEKDAY and any other number. */
-const char *skedenum_weekday_to_string(skedrecurrencetype_weekday kind);
+SKED_API const char *skedenum_weekday_to_string(skedrecurrencetype_weekday kind);
 /* "SECONDLY" ... "YEARLY"; null for SKED_NO_RECURRENCE and any other number. */
-const char *skedenum_recurrence_to_string(skedrecurrencetype_frequency kind);
+SKED_API const char *skedenum_recurrence_to_string(skedrecurrencetype_frequency kind);
 
 /* The method's name; null for SKED_METHOD_NONE and any other number. */
-const char *skedenum_method_to_string(skedproperty_method method);
+SKED_API const char *skedenum_method_to_string(skedproperty_method method);
 /* SKED_METHOD_NONE for an unknown or null text, and for "NONE" itself. */
-skedproperty_method skedenum_string_to_method(const char *str);
+SKED_API skedproperty_method skedenum_string_to_method(const char *str);
 
 SKED_END_DECLS
 

@@ -21,16 +21,16 @@ typedef enum skederrorenum {
 } skederrorenum;
 
 /* The last error set by the library; it keeps its value until the next set or clear. */
-extern skederrorenum skederrno;
+extern SKED_API skederrorenum skederrno;
 
 /* Break-point counter: every argument check and every error setting passes through
  * skederror_stop_here, which only counts. Nothing reads it. */
-extern int foo;
+extern SKED_API int foo;
 
-void skederror_stop_here(void);
-void skederror_clear_errno(void);
-void skederror_set_errno(skederrorenum e);
-const char *skederror_strerror(skederrorenum e);
+SKED_API void skederror_stop_here(void);
+SKED_API void skederror_clear_errno(void);
+SKED_API void skederror_set_errno(skederrorenum e);
+SKED_API const char *skederror_strerror(skederrorenum e);
 
 SKED_END_DECLS
 

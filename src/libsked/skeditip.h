@@ -23,7 +23,7 @@ SKED_BEGIN_DECLS
  * Kinds read as line, number or ignored text (ATTACH, BINARY, CAL-ADDRESS, URI, BOOLEAN, FLOAT,
  * INTEGER, TEXT, GEO, QUERY, no kind) always give null. METHOD, TRIGGER, X-NAME and numbers
  * beyond QUERY have no reading at all: the process stops with a failed assertion "(1==0)". */
-skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error);
+SKED_API skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error);
 
 SKED_END_DECLS
 

@@ -20,40 +20,40 @@ SKED_BEGIN_DECLS
 
 /* A zero-filled scratch buffer of at least `size` bytes (never fewer than 200), owned by
  * the ring. Null when the heap is exhausted. */
-void *skedmemory_tmp_buffer(size_t size);
+SKED_API void *skedmemory_tmp_buffer(size_t size);
 
 /* A scratch buffer of strlen(str) + 1 bytes (at least 200) holding a copy of `str`.
  * Null when the heap is exhausted. `str` must not be null (argument check). */
-char *skedmemory_tmp_copy(const char *str);
+SKED_API char *skedmemory_tmp_copy(const char *str);
 
 /* Releases every buffer of the ring and empties its slots; the ring stays usable and goes
  * on from the slot it was at. Scratch strings handed out before are invalid after it. */
-void skedmemory_free_ring(void);
+SKED_API void skedmemory_free_ring(void);
 
 /* Releases a block that the ring does NOT hold; null is ignored. */
-void skedmemory_free_tmp_buffer(void *buf);
+SKED_API void skedmemory_free_tmp_buffer(void *buf);
 
 /* A new zero-filled heap block of `size` bytes, owned by the caller; null on failure. */
-void *skedmemory_new_buffer(size_t size);
+SKED_API void *skedmemory_new_buffer(size_t size);
 
 /* The block resized to `size` bytes (contents kept up to the smaller size; it may move).
  * Null on failure, and then the old block is untouched and still the caller's. */
-void *skedmemory_resize_buffer(void *buf, size_t size);
+SKED_API void *skedmemory_resize_buffer(void *buf, size_t size);
 
 /* Releases a block from skedmemory_new_buffer or skedmemory_resize_buffer. */
-void skedmemory_free_buffer(void *buf);
+SKED_API void skedmemory_free_buffer(void *buf);
 
 /* Appends `string` and its NUL at *pos, growing the block when the text and its NUL exceed
  * *buf_size, and leaves *pos on the new NUL. buf, *buf, pos, *pos, buf_size and string
  * must be non-null and *buf_size non-zero (argument checks). When the block cannot grow,
  * nothing is written and the three variables are left as they were. */
-void skedmemory_append_string(char **buf, char **pos, size_t *buf_size, const char *string);
+SKED_API void skedmemory_append_string(char **buf, char **pos, size_t *buf_size, const char *string);
 
 /* Writes the byte `ch` at *pos and advances *pos by one, growing the block so that at
  * least one byte of capacity remains after it. Writes no NUL: end the text by appending a
  * 0 byte. Same argument checks as skedmemory_append_string, without `string`. When the
  * block cannot grow, nothing is written and the three variables are left as they were. */
-void skedmemory_append_char(char **buf, char **pos, size_t *buf_size, char ch);
+SKED_API void skedmemory_append_char(char **buf, char **pos, size_t *buf_size, char ch);
 
 SKED_END_DECLS
 

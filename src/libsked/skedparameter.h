@@ -19,11 +19,11 @@ SKED_BEGIN_DECLS
 
 /* A new bare parameter of `kind`: no texts, enumerated value 0, no parent. On allocation
  * failure: null, errno ENOMEM, skederrno SKED_NEWFAILED_ERROR. The kind is not checked. */
-skedparameter skedparameter_new(skedparameter_kind kind);
+SKED_API skedparameter skedparameter_new(skedparameter_kind kind);
 
 /* An independent copy of `p` (texts copied, no parent link), or null when a copy cannot be
  * made (nothing of the partial copy is left allocated). */
-skedparameter skedparameter_new_clone(skedparameter p);
+SKED_API skedparameter skedparameter_new_clone(skedparameter p);
 
 /* A new parameter of `kind` holding the value that `value` names. The text is compared
  * whole and case-sensitively; nothing is trimmed or unquoted.
@@ -34,11 +34,11 @@ skedparameter skedparameter_new_clone(skedparameter p);
  *   matching member, or null with skederrno unchanged;
  * - SKED_NO_PARAMETER, SKED_ANY_PARAMETER and numbers outside the enumeration: null.
  * `value` must be non-null. */
-skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char *value);
+SKED_API skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char *value);
 
 /* Releases `p` and its texts. Does nothing (no message, no error) while the parameter's
  * parent link is set. */
-void skedparameter_free(skedparameter p);
+SKED_API void skedparameter_free(skedparameter p);
 
 /* The parameter as iCalendar text "NAME=value", unquoted and unescaped, in a scratch buffer
  * (use or copy it before 26 more scratch requests; never free it). An extension parameter
@@ -51,29 +51,29 @@ void skedparameter_free(skedparameter p);
  *   ENCODING at SKED_ENCODING_XNAME: the name, "=" and the x value if there is one, with
  *   skederrno SKED_BADARG_ERROR (not set for X-SKD-ERRORTYPE);
  * - allocation failure: null. */
-const char *skedparameter_as_sked_string(skedparameter p);
+SKED_API const char *skedparameter_as_sked_string(skedparameter p);
 
 /* The kind of `p`; SKED_NO_PARAMETER for a null handle. */
-skedparameter_kind skedparameter_isa(skedparameter p);
+SKED_API skedparameter_kind skedparameter_isa(skedparameter p);
 
 /* 1 if `param` is a parameter object (its tag reads "para"), else 0; 0 for null. Accepts
  * any object handle of the library. */
-int skedparameter_isa_parameter(void *param);
+SKED_API int skedparameter_isa_parameter(void *param);
 
 /* Name of an extension parameter ("X-NUM-GUESTS"). The setter replaces the previous name
  * with a copy of `v`; on allocation failure the name is left null and errno is ENOMEM. */
-void skedparameter_set_xname(skedparameter p, const char *v);
-const char *skedparameter_get_xname(skedparameter p);
+SKED_API void skedparameter_set_xname(skedparameter p, const char *v);
+SKED_API const char *skedparameter_get_xname(skedparameter p);
 
 /* The value text (x value) of an extension parameter, or the extension text of an
  * enumerated parameter at its XNAME member. The setter replaces the previous text with a
  * copy of `v`; on allocation failure the text is left null and errno is ENOMEM. */
-void skedparameter_set_xvalue(skedparameter p, const char *v);
-const char *skedparameter_get_xvalue(skedparameter p);
+SKED_API void skedparameter_set_xvalue(skedparameter p, const char *v);
+SKED_API const char *skedparameter_get_xvalue(skedparameter p);
 
 /* Parent link: set only by skedparameter_set_parent (a null `property` clears it). */
-void skedparameter_set_parent(skedparameter p, skedproperty property);
-skedproperty skedparameter_get_parent(skedparameter p);
+SKED_API void skedparameter_set_parent(skedparameter p, skedproperty property);
+SKED_API skedproperty skedparameter_get_parent(skedparameter p);
 
 /* Typed families, one row per parameter kind:
  *   X(name, KIND, type, SHAPE, XNAME)
@@ -121,9 +121,9 @@ skedproperty skedparameter_get_parent(skedparameter p);
     X(xskdcomparetype, SKED_XSKDCOMPARETYPE_PARAMETER, skedparameter_xskdcomparetype, CLOSED, 0)
 
 #define SKED_PARAMETER_DECLARE_FAMILY(name, KIND, type, SHAPE, XNAME) \
-    skedparameter skedparameter_new_##name(type v);                   \
-    type skedparameter_get_##name(skedparameter p);                   \
-    void skedparameter_set_##name(skedparameter p, type v);
+    SKED_API skedparameter skedparameter_new_##name(type v);          \
+    SKED_API type skedparameter_get_##name(skedparameter p);          \
+    SKED_API void skedparameter_set_##name(skedparameter p, type v);
 
 SKED_PARAMETER_FAMILIES(SKED_PARAMETER_DECLARE_FAMILY)
 

@@ -35,16 +35,16 @@ typedef char *(*skedparser_line_gen_func)(char *buf, size_t size, void *d);
  * Returns a heap buffer owned by the caller (release it with skedmemory_free_buffer),
  * or null at the end of input, and also when memory runs out (errno = ENOMEM, skederrno
  * = SKED_NEWFAILED_ERROR; the look-ahead is then dropped). `lineno` is not maintained. */
-char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *lineno);
+SKED_API char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *lineno);
 
 /* The line source over the text set in the string source (see skedparser_parse_string):
  * the next piece of that text, a physical line or at most size - 1 characters of one, in
  * `out`; null at the end of the text. `d` is ignored. */
-char *string_line_generator(char *out, size_t buf_size, void *d);
+SKED_API char *string_line_generator(char *out, size_t buf_size, void *d);
 
 /* Prints every logical line of `str` on standard output as "#%d: %s\n" (the counter stays
  * 0), starting with the empty first line, and then clears the string source. */
-void _test_string_line_generator(const char *str);
+SKED_API void _test_string_line_generator(const char *str);
 
 /* ---- Content-line parser ---------------------------------------------------------- */
 
@@ -53,20 +53,20 @@ void _test_string_line_generator(const char *str);
  * END line followed it. Top-level components not returned are released. When memory runs
  * out the whole tree is released and the result is null (errno = ENOMEM, skederrno =
  * SKED_NEWFAILED_ERROR). */
-skedcomponent skedparser_parse(skedparser_line_gen_func line_gen_func);
+SKED_API skedcomponent skedparser_parse(skedparser_line_gen_func line_gen_func);
 
 /* skedparser_parse over the NUL-terminated text `str`, which must stay unchanged during
  * the call. */
-skedcomponent skedparser_parse_string(const char *str);
+SKED_API skedcomponent skedparser_parse_string(const char *str);
 
 /* The first occurrence of `c` in `str` that is outside double quotes and not escaped (the
  * character before it is not a backslash), or null. A double quote that is not escaped
  * toggles the quoting. The first character of `str` is never escaped. */
-const char *skedparser_get_next_char(int c, const char *str);
+SKED_API const char *skedparser_get_next_char(int c, const char *str);
 
 /* A scratch copy (ring buffer; never free it) of the characters from `start` up to but
  * not including `end`, NUL-terminated; null when memory runs out. */
-char *make_segment(const char *start, const char *end);
+SKED_API char *make_segment(const char *start, const char *end);
 
 /* The splitting operations cut pieces off a logical line in order. `line` is the
  * position to read from and *end receives the position at which the caller continues.
@@ -75,31 +75,31 @@ char *make_segment(const char *start, const char *end);
 
 /* The text before the first unquoted, unescaped ';' or ':', whichever comes first (may
  * be empty); *end moves past that delimiter. Null when there is neither. */
-char *skedparser_get_prop_name(const char *line, const char **end);
+SKED_API char *skedparser_get_prop_name(const char *line, const char **end);
 
 /* The text of a parameter segment before its first '='; *end moves past the '=', so that
  * it points at the parameter's value text. Null when there is no '='. */
-char *skedparser_get_param_name(const char *line, const char **end);
+SKED_API char *skedparser_get_param_name(const char *line, const char **end);
 
 /* The text up to the next unquoted, unescaped ',' or the end; *end moves past the comma
  * or to the terminator. Null when that text is empty. */
-char *skedparser_get_next_paramvalue(const char *line, const char **end);
+SKED_API char *skedparser_get_next_paramvalue(const char *line, const char **end);
 
 /* The next value: the text up to the next separating comma, or to the end. For
  * SKED_RECUR_VALUE no comma separates; otherwise a comma whose third preceding character
  * is a backslash does not separate either. *end moves past the comma, or to the
  * terminator. Null when the value is empty. */
-char *skedparser_get_next_value(const char *line, const char **end, skedvalue_kind kind);
+SKED_API char *skedparser_get_next_value(const char *line, const char **end, skedvalue_kind kind);
 
 /* The next parameter: the text up to the next ';' when it comes before the first ':',
  * else up to that ':'; *end moves past the delimiter. Null, with *end unchanged, when no
  * ':' follows. */
-char *skedparser_get_next_parameter(const char *line, const char **end);
+SKED_API char *skedparser_get_next_parameter(const char *line, const char **end);
 
 /* Appends to `comp` an error property X-SKD-ERROR whose text is "<message>: '<text>'"
  * (only the first 256 characters of a longer `text`, followed by "..."), with one
  * X-SKD-ERRORTYPE parameter of `type`. Adds nothing when memory runs out. */
-void insert_error(skedcomponent comp, const char *text, const char *message,
+SKED_API void insert_error(skedcomponent comp, const char *text, const char *message,
                   skedparameter_xskderrortype type);
 
 SKED_END_DECLS

@@ -19,23 +19,23 @@ SKED_BEGIN_DECLS
 /* A new empty property of `kind` (any number is accepted): no parameters, no value, no
  * extension name, no parent. Null on allocation failure (errno ENOMEM, skederrno
  * SKED_NEWFAILED_ERROR). */
-skedproperty skedproperty_new(skedproperty_kind kind);
+SKED_API skedproperty skedproperty_new(skedproperty_kind kind);
 
 /* A new empty property of the kind that `str` names (whole name, case-sensitive, as in the
  * property name map, "X-SKD-ERROR" and "X_PROPERTY" included). Any other name that begins
  * with "X-" gives a SKED_X_PROPERTY carrying a copy of the name. Otherwise null with
  * skederrno SKED_MALFORMEDDATA_ERROR; null with SKED_NEWFAILED_ERROR when out of memory. */
-skedproperty skedproperty_new_from_string(const char *str);
+SKED_API skedproperty skedproperty_new_from_string(const char *str);
 
 /* A deep copy: same kind, extension name, a copy of each parameter in order and a copy of
  * the value (whose parent link names the copy). The copy has no parent and a fresh cursor.
  * Null with skederrno SKED_NEWFAILED_ERROR when any part cannot be copied; nothing of a
  * partial copy is left. */
-skedproperty skedproperty_new_clone(skedproperty prop);
+SKED_API skedproperty skedproperty_new_clone(skedproperty prop);
 
 /* Releases the property with its parameters and its value. Does nothing (no message, no
  * error code) while the property has a parent component. */
-void skedproperty_free(skedproperty prop);
+SKED_API void skedproperty_free(skedproperty prop);
 
 /* The property as folded content-line text, each line ended by "\n": the name line, one
  * line " ;NAME=value" per parameter in order, then " :" and the value text (nothing after
@@ -44,55 +44,55 @@ void skedproperty_free(skedproperty prop);
  * Null when the text cannot be allocated. Moves the parameter cursor to its end.
  * A kind without a name, or a parameter without a text form, is a usage error that stops
  * the process. */
-const char *skedproperty_as_sked_string(skedproperty prop);
+SKED_API const char *skedproperty_as_sked_string(skedproperty prop);
 
 /* The kind; SKED_NO_PROPERTY for a null handle (null accepted). */
-skedproperty_kind skedproperty_isa(skedproperty prop);
+SKED_API skedproperty_kind skedproperty_isa(skedproperty prop);
 
 /* 1 when `property` points at a property record (tag "prop"), else 0. `property` must not
  * be null. */
-int skedproperty_isa_property(void *property);
+SKED_API int skedproperty_isa_property(void *property);
 
 /* Appends `parameter` to the property's list; the property then owns it. No parent link is
  * set on the parameter. Parameters are linked through their own records, so appending
  * allocates nothing; a parameter that is still in the list of a property (this one or
  * another) is a usage error. */
-void skedproperty_add_parameter(skedproperty prop, skedparameter parameter);
+SKED_API void skedproperty_add_parameter(skedproperty prop, skedparameter parameter);
 
 /* Unlinks the first parameter of `kind` from the list without releasing it (the caller
  * owns it again and frees it). Does nothing when there is none. A cursor standing on the
  * removed parameter moves back, so skedproperty_get_next_parameter continues with the
  * parameter that followed it. */
-void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind);
+SKED_API void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind);
 
 /* Number of parameters; -1 with skederrno SKED_USAGE_ERROR for a null handle (null
  * accepted). */
-int skedproperty_count_parameters(skedproperty prop);
+SKED_API int skedproperty_count_parameters(skedproperty prop);
 
 /* Parameter cursor. The kind does not filter: every parameter is returned, in order of
  * addition. get_first puts the cursor on the first parameter and returns it (null when
  * there is none); get_next moves the cursor one on and returns that parameter, or null at
  * the end (and keeps returning null until get_first is called again). */
-skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind);
-skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind);
+SKED_API skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind);
+SKED_API skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind);
 
 /* Gives `value` to the property, which then owns it and is its parent. The previous value,
  * if any, is released. Passing the value the property already holds changes nothing. */
-void skedproperty_set_value(skedproperty prop, skedvalue value);
+SKED_API void skedproperty_set_value(skedproperty prop, skedvalue value);
 
 /* The value (owned by the property), or null. */
-skedvalue skedproperty_get_value(skedproperty prop);
+SKED_API skedvalue skedproperty_get_value(skedproperty prop);
 
 /* Stores a copy of `name` as the extension name (the rendered name of a SKED_X_PROPERTY).
  * When the copy cannot be made the name becomes null and skederrno SKED_ALLOCATION_ERROR. */
-void skedproperty_set_x_name(skedproperty prop, const char *name);
+SKED_API void skedproperty_set_x_name(skedproperty prop, const char *name);
 
 /* The property's own copy of its extension name, or null. */
-const char *skedproperty_get_x_name(skedproperty prop);
+SKED_API const char *skedproperty_get_x_name(skedproperty prop);
 
 /* Parent link, set and cleared by the component operations (null accepted). */
-void skedproperty_set_parent(skedproperty prop, skedcomponent component);
-skedcomponent skedproperty_get_parent(skedproperty prop);
+SKED_API void skedproperty_set_parent(skedproperty prop, skedcomponent component);
+SKED_API skedcomponent skedproperty_get_parent(skedproperty prop);
 
 /* ---- Typed families ------------------------------------------------------------------
  *
@@ -182,10 +182,10 @@ skedcomponent skedproperty_get_parent(skedproperty prop);
     X(xskdclustercount, XSKDCLUSTERCOUNT, INTEGER, integer, int, NONE)
 
 #define SKED_PROPERTY_DECLARE_FAMILY(name, KIND, VKIND, vname, ctype, ARG) \
-    skedproperty skedproperty_new_##name(ctype v);                         \
-    skedproperty skedproperty_vanew_##name(ctype v, ...);                  \
-    void skedproperty_set_##name(skedproperty prop, ctype v);              \
-    ctype skedproperty_get_##name(skedproperty prop);
+    SKED_API skedproperty skedproperty_new_##name(ctype v);                \
+    SKED_API skedproperty skedproperty_vanew_##name(ctype v, ...);         \
+    SKED_API void skedproperty_set_##name(skedproperty prop, ctype v);     \
+    SKED_API ctype skedproperty_get_##name(skedproperty prop);
 SKED_PROPERTY_FAMILIES(SKED_PROPERTY_DECLARE_FAMILY)
 #undef SKED_PROPERTY_DECLARE_FAMILY
 

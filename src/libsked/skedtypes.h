@@ -112,33 +112,33 @@ typedef struct skedrequestsstatustype {
 
 /* A UTC date-time from a count of seconds since 1970-01-01 00:00:00 UTC: is_utc is 1 and
  * is_date is `date` unchanged; the time fields are filled in either case. */
-skedtimetype skedtimetype_from_timet(time_t v, int date);
+SKED_API skedtimetype skedtimetype_from_timet(time_t v, int date);
 
 /* seconds + 60*minutes + 3600*hours + 86400*days + 604800*weeks, in 32-bit arithmetic
  * (a sum beyond the signed 32-bit range wraps); negated when is_neg is 1. */
-time_t skeddurationtype_as_timet(skeddurationtype dur);
+SKED_API time_t skeddurationtype_as_timet(skeddurationtype dur);
 
 /* Resets a rule: every by_ slot becomes SKED_RECURRENCE_ARRAY_MAX; freq, count, interval,
  * week_start and until.year become 0. The other fields of until keep the fill pattern
  * (2139062143). Checks nothing. */
-void skedrecurrencetype_clear(skedrecurrencetype *recur);
+SKED_API void skedrecurrencetype_clear(skedrecurrencetype *recur);
 
 /* Attachment operations. Every one but skedattachtype_new stops the process when `v` is null.
  * skedattachtype_new returns null with errno ENOMEM when memory runs out. */
-skedattachtype *skedattachtype_new(void);
-void skedattachtype_add_reference(skedattachtype *v);
+SKED_API skedattachtype *skedattachtype_new(void);
+SKED_API void skedattachtype_add_reference(skedattachtype *v);
 /* Drops one reference; the last one releases the owned contents, the url and the record. */
-void skedattachtype_free(skedattachtype *v);
+SKED_API void skedattachtype_free(skedattachtype *v);
 /* Replaces the url with a copy of `url` (not null); url becomes null if the copy fails. */
-void skedattachtype_set_url(skedattachtype *v, const char *url);
-const char *skedattachtype_get_url(skedattachtype *v);
+SKED_API void skedattachtype_set_url(skedattachtype *v, const char *url);
+SKED_API const char *skedattachtype_get_url(skedattachtype *v);
 /* Store the pointer itself. `owns` non-zero: the caller keeps the content and the record never
  * frees it; `owns` 0: the record takes it and frees it with its last reference. The content
  * must then come from the library's allocator (malloc-compatible). */
-void skedattachtype_set_base64(skedattachtype *v, char *base64, int owns);
-const char *skedattachtype_get_base64(skedattachtype *v);
-void skedattachtype_set_binary(skedattachtype *v, void *binary, int owns);
-void *skedattachtype_get_binary(skedattachtype *v);
+SKED_API void skedattachtype_set_base64(skedattachtype *v, char *base64, int owns);
+SKED_API const char *skedattachtype_get_base64(skedattachtype *v);
+SKED_API void skedattachtype_set_binary(skedattachtype *v, void *binary, int owns);
+SKED_API void *skedattachtype_get_binary(skedattachtype *v);
 
 SKED_END_DECLS
 

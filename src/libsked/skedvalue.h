@@ -16,30 +16,30 @@ SKED_BEGIN_DECLS
  * failure errno is ENOMEM, skederrno is SKED_NEWFAILED_ERROR and the result is null.
  * skedvalue_new only calls skedvalue_new_impl; neither checks that `kind` is a member
  * of the enumeration. */
-skedvalue skedvalue_new_impl(skedvalue_kind kind);
-skedvalue skedvalue_new(skedvalue_kind kind);
+SKED_API skedvalue skedvalue_new_impl(skedvalue_kind kind);
+SKED_API skedvalue skedvalue_new(skedvalue_kind kind);
 
 /* A deep copy without a parent: owned texts, the binary block of an attachment and a
  * recurrence rule are copied; an attachment's url and base64 pointers, which the value
  * does not own, are shared with the source. Null when any allocation fails. `value` must
  * not be null (not checked). */
-skedvalue skedvalue_new_clone(skedvalue value);
+SKED_API skedvalue skedvalue_new_clone(skedvalue value);
 
 /* Releases the value and what it owns. Does nothing while the value has a parent
  * (the owning property detaches it first). A null `value` fails the argument check. */
-void skedvalue_free(skedvalue value);
+SKED_API void skedvalue_free(skedvalue value);
 
 /* 1 when `value` is non-null, else 0. */
-int skedvalue_is_valid(skedvalue value);
+SKED_API int skedvalue_is_valid(skedvalue value);
 /* The value's kind; SKED_NO_VALUE for null. */
-skedvalue_kind skedvalue_isa(skedvalue value);
+SKED_API skedvalue_kind skedvalue_isa(skedvalue value);
 /* 1 when `value` points at a live value record, else 0. A null pointer fails the
  * argument check. */
-int skedvalue_isa_value(void *value);
+SKED_API int skedvalue_isa_value(void *value);
 
 /* The owning property, managed by the property layer. `value` must not be null. */
-void skedvalue_set_parent(skedvalue value, skedproperty property);
-skedproperty skedvalue_get_parent(skedvalue value);
+SKED_API void skedvalue_set_parent(skedvalue value, skedproperty property);
+SKED_API skedproperty skedvalue_get_parent(skedvalue value);
 
 /* ---- Typed constructors and accessors --------------------------------------------- */
 
@@ -88,10 +88,10 @@ skedproperty skedvalue_get_parent(skedvalue value);
     X(utcoffset, SKED_UTCOFFSET_VALUE, int, v_int)                          \
     X(query, SKED_QUERY_VALUE, const char *, v_string)
 
-#define SKEDVALUE_DECLARE_TYPED_(name, kind, type, member) \
-    skedvalue skedvalue_new_##name(type v);                 \
-    void skedvalue_set_##name(skedvalue value, type v);     \
-    type skedvalue_get_##name(skedvalue value);
+#define SKEDVALUE_DECLARE_TYPED_(name, kind, type, member)       \
+    SKED_API skedvalue skedvalue_new_##name(type v);             \
+    SKED_API void skedvalue_set_##name(skedvalue value, type v); \
+    SKED_API type skedvalue_get_##name(skedvalue value);
 SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DECLARE_TYPED_)
 #undef SKEDVALUE_DECLARE_TYPED_
 
@@ -103,36 +103,36 @@ SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DECLARE_TYPED_)
  * form (SKED_NO_VALUE, SKED_QUERY_VALUE, SKED_XNAME_VALUE, unknown numbers), a text
  * kind holding no text, a method without a name, a recurrence value without a rule or
  * frequency, an attachment without content, or when memory runs out. */
-const char *skedvalue_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_as_sked_string(skedvalue value);
 
 /* The per-kind renderers, callable directly; each reads the member of its kind without
  * checking the value's kind. All but skedvalue_text_as_sked_string require a non-null
  * value (argument check); that one returns null for a null value. */
-const char *skedvalue_attach_as_sked_string(skedvalue value);
-const char *skedvalue_binary_as_sked_string(skedvalue value);
-const char *skedvalue_int_as_sked_string(skedvalue value);
-const char *skedvalue_string_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_attach_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_binary_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_int_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_string_as_sked_string(skedvalue value);
 /* Escapes \ ; , " LF TAB CR BS FF with a backslash and folds long lines (LF + space). */
-const char *skedvalue_text_as_sked_string(skedvalue value);
-const char *skedvalue_date_as_sked_string(skedvalue value);
-const char *skedvalue_datetime_as_sked_string(skedvalue value);
-const char *skedvalue_datetimedate_as_sked_string(skedvalue value);
-const char *skedvalue_time_as_sked_string(skedvalue value);
-const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value);
-const char *skedvalue_period_as_sked_string(skedvalue value);
-const char *skedvalue_duration_as_sked_string(skedvalue value);
-const char *skedvalue_float_as_sked_string(skedvalue value);
-const char *skedvalue_geo_as_sked_string(skedvalue value);
-const char *skedvalue_recur_as_sked_string(skedvalue value);
-const char *skedvalue_trigger_as_sked_string(skedvalue value);
-const char *skedvalue_utcoffset_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_text_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_date_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_datetime_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_datetimedate_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_time_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_period_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_duration_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_float_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_geo_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_recur_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_trigger_as_sked_string(skedvalue value);
+SKED_API const char *skedvalue_utcoffset_as_sked_string(skedvalue value);
 
 /* Append the date (YYYYMMDD), time (HHMMSS, or HHMMSSZ when is_utc is 1) or date-time
  * (date, "T", time) form of `data` to the NUL-terminated text in `str`, which must have
  * room for it (at most 30 more bytes for any field values). Fields print as they are. */
-void print_date_to_string(char *str, const skedtimetype *data);
-void print_time_to_string(char *str, const skedtimetype *data);
-void print_datetime_to_string(char *str, const skedtimetype *data);
+SKED_API void print_date_to_string(char *str, const skedtimetype *data);
+SKED_API void print_time_to_string(char *str, const skedtimetype *data);
+SKED_API void print_datetime_to_string(char *str, const skedtimetype *data);
 
 /* Orders two values of one kind: SKED_XSKDCOMPARETYPE_LESS, _EQUAL or _GREATER (or
  * _EQUAL/_NOTEQUAL for kinds compared for identity or equality only); values of
@@ -142,7 +142,7 @@ void print_datetime_to_string(char *str, const skedtimetype *data);
  * rendered text byte by byte. Geo, period, recurrence, query, x-name and no-value
  * values stop the process with "Comparison not implemented for value type". Both
  * arguments must be non-null (argument checks). */
-skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b);
+SKED_API skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b);
 
 /* ---- Values from text -------------------------------------------------------------- */
 
@@ -155,10 +155,10 @@ skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b);
  * texts always give a value; structured kinds go through the value grammar. GEO,
  * ATTACH, BINARY and BOOLEAN are not read, and the last three also write a diagnostic
  * line on standard error; unknown kinds give null with a diagnostic. */
-skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *str,
+SKED_API skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *str,
                                                skedproperty *error);
 /* The same without an error property. */
-skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str);
+SKED_API skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str);
 
 SKED_END_DECLS
 
