@@ -1,8 +1,10 @@
 # Compares the dynamic symbols a shared build of the library defines with the pinned list in
 # tests/exported_symbols.txt, or rewrites that list (MODE=update).
 #   cmake -DNM=<nm> -DLIB=<libsked.so> -DLIST=<exported_symbols.txt> [-DMODE=update] -P check_exports.cmake
-# Type 'u' symbols are left out: they are the static locals of standard-library templates
-# that the compiler makes unique across the process, not names of ours.
+# Names that are not ours are left out: type 'u' symbols (static locals of standard-library
+# templates, made unique across the process), standard-library template instantiations (the
+# library headers give namespace std default visibility; an unoptimised build keeps them out
+# of line) and sanitizer instrumentation.
 if(NOT NM OR NOT EXISTS "${NM}")
   message("SKIPPED: no nm to read the dynamic symbol table with")
   return()
@@ -16,8 +18,11 @@ string(REPLACE "\n" ";" nm_lines "${nm_out}")
 set(exported "")
 foreach(line IN LISTS nm_lines)
   if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
-    if(NOT CMAKE_MATCH_1 STREQUAL "u")
-      list(APPEND exported "${CMAKE_MATCH_2}")
+    set(type "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(NOT type STREQUAL "u" AND
+       NOT name MATCHES "^(_ZSt|_ZNSt|_ZNKSt|__odr_asan|__asan|__ubsan|__sanitizer)")
+      list(APPEND exported "${name}")
     endif()
   endif()
 endforeach()
