@@ -3,8 +3,14 @@
 // line's first ':' outside double quotes). Run: ./build/bench/sked_bench
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,30 +48,43 @@ const std::string &calendar(int mb) {
     return it->second;
 }
 
-// Logical lines and the first unquoted ':' of each, without copying anything.
-std::size_t floor_scan(const std::string &s) {
+// The floor: the least work any parser must do on the text, done as fast as a plain loop
+// can. It finds each logical line (memchr for the line end, one look at the next byte for a
+// continuation) and the first ':' of the line outside double quotes (memchr for the colon and
+// for a quote before it; only a line with a quote ahead of its colon is walked byte by byte),
+// copying nothing. Every figure of the bench is a ratio to it, measured in the same run.
+std::size_t floor_scan(const char *p, const char *end) {
     std::size_t lines = 0, colons = 0;
     bool quoted = false, found = false;
-    const char *p = s.data(), *end = p + s.size();
     while (p < end) {
-        char c = *p++;
-        if (c == '\r' && p < end && *p == '\n') c = *p++;
-        if (c == '\n') {
-            if (p < end && *p == ' ') {  // continuation line
-                ++p;
-                continue;
+        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (eol == nullptr) eol = end;
+        if (!found) {
+            const char *colon = quoted ? nullptr
+                                       : static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(eol - p)));
+            const char *stop = colon != nullptr ? colon : eol;
+            if (quoted || std::memchr(p, '"', static_cast<std::size_t>(stop - p)) != nullptr) {
+                for (const char *c = p; c < eol && !found; ++c) {
+                    if (*c == '"') quoted = !quoted;
+                    else if (*c == ':' && !quoted) found = true;
+                }
+            } else {
+                found = colon != nullptr;
             }
-            ++lines;
-            colons += found;
-            quoted = found = false;
-        } else if (!found) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ':' && !quoted) found = true;
         }
+        p = eol + 1;
+        if (p < end && (*p == ' ' || *p == '\t')) {  // continuation line
+            ++p;
+            continue;
+        }
+        ++lines;
+        colons += found;
+        quoted = found = false;
     }
     return lines + colons;
 }
 
+std::size_t floor_scan(const std::string &s) { return floor_scan(s.data(), s.data() + s.size()); }
 
 void report(benchmark::State &state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -169,15 +188,15 @@ void BM_stress(benchmark::State &state) {
     state.counters["out_bytes"] = static_cast<double>(out);
 }
 
-// The ratios divide by the floor, a tight loop that another busy core of the machine slows
-// far more than it slows the allocation-bound parser: the floor, parse and render figures are
-// each the best of three repetitions.
-BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The ratios divide by the floor. A busy neighbouring core slows a tight loop and the
+// allocation-bound parser by different amounts, so floor, parse and render each run five
+// repetitions and the summary takes the median of each.
+BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 // 20 MB too: a 5 MB tree still fits in this machine's 32 MB cache and a 10 MB one does not,
 // so time(10)/time(5) also shows the cache, while time(20)/time(10) compares two trees that
 // both live in main memory.
-BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Arg(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -198,10 +217,11 @@ void BM_parse_render(benchmark::State &state) {
 }
 BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 
-// Collects each benchmark's bytes per second (the best of its repetitions) so the ratios to
-// the floor can be printed at the end.
+// Collects each benchmark's time per iteration (the median of its repetitions) and its
+// counters, so the ratios to the floor can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    std::map<std::string, std::vector<double>> times;  // seconds per iteration, per repetition
     std::map<std::string, double> rates;
     std::map<std::string, double> out_bytes;
     void ReportRuns(const std::vector<Run> &runs) override {
@@ -211,11 +231,23 @@ public:
             benchmark::BenchmarkName name = r.run_name;
             name.repetitions.clear();
             const std::string key = name.str();
+            if (r.iterations > 0) times[key].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end() && it->second > rates[key]) rates[key] = it->second;
             auto out = r.counters.find("out_bytes");
             if (out != r.counters.end()) out_bytes[key] = out->second;
         }
+    }
+    // Median seconds per iteration, or 0 when the benchmark did not run.
+    double time(const std::string &key) {
+        auto it = times.find(key);
+        return it == times.end() ? 0 : median(it->second);
+    }
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 };
 
@@ -235,9 +267,146 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
+// --- Whole processes -------------------------------------------------------------------
+// A fresh process that reads a calendar file and does one piece of work on it, so that the
+// costs a long-running benchmark hides (page faults on fresh heap, freeing into an empty
+// heap, the process's start) are counted. The bench runs itself with `--process=MODE FILE REPORT`.
+
+// The whole file in one block of its own size (a growing string would leave copies behind
+// that the resident figures count).
+std::string read_file(const char *path) {
+    std::string text;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return text;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
+    return text;
+}
+
+// The peak resident size of this process's own memory in kB (VmHWM). Not ru_maxrss: the
+// kernel carries that over from the image the process replaced, so a spawned child would
+// report the bench's own peak.
+long own_peak_kb() {
+    long kb = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// The child's side: does the work, then writes its peak resident size to `report`.
+// 0 on success.
+int process_mode(const std::string &mode, const char *path, const char *report) {
+    std::string text = read_file(path);
+    if (text.empty()) return 2;
+    if (mode == "floor") {
+        volatile std::size_t n = floor_scan(text);
+        (void)n;
+    } else if (mode == "parse") {  // parse and free
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        if (root == nullptr) return 1;
+        skedcomponent_free(root);
+    } else {
+        return 3;
+    }
+    FILE *out = std::fopen(report, "w");
+    if (out == nullptr) return 4;
+    std::fprintf(out, "%ld\n", own_peak_kb());
+    return std::fclose(out) == 0 ? 0 : 4;
+}
+
+struct ProcessRun {
+    double wall = 0, cpu = 0;  // seconds
+    long minflt = 0, peak_kb = 0;
+};
+
+bool run_process(const char *self, const char *mode, const std::string &path, ProcessRun &out) {
+    std::string arg = std::string("--process=") + mode;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    // posix_spawn, not fork: a forked child's peak resident size would start from the
+    // bench's own, calendars and all.
+    std::string report = path + ".peak";
+    char *argv[] = {const_cast<char *>(self), arg.data(), const_cast<char *>(path.c_str()), report.data(),
+                    nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) != pid) return false;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    out.wall = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    out.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+              static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    out.minflt = u.ru_minflt;
+    out.peak_kb = -1;
+    if (FILE *f = std::fopen(report.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &out.peak_kb) != 1) out.peak_kb = -1;
+        std::fclose(f);
+    }
+    unlink(report.c_str());
+    return out.peak_kb >= 0;
+}
+
+// Floor and parse processes over the 10 MB calendar, taken in turns (so a change in the
+// machine's load falls on both), seven of each; prints the medians and their ratios.
+void whole_process_figures() {
+    const std::string &text = calendar(10);
+    char path[] = "/tmp/sked_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return;
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (written && n > 0) {
+        self[n] = '\0';
+        std::vector<double> fw, fc, pw, pc, pf, pr, ff, frss;
+        bool ok = true;
+        for (int i = 0; i < 7 && ok; ++i) {
+            ProcessRun f, p;
+            ok = run_process(self, "floor", path, f) && run_process(self, "parse", path, p);
+            fw.push_back(f.wall), fc.push_back(f.cpu), ff.push_back(static_cast<double>(f.minflt));
+            frss.push_back(static_cast<double>(f.peak_kb));
+            pw.push_back(p.wall), pc.push_back(p.cpu), pf.push_back(static_cast<double>(p.minflt));
+            pr.push_back(static_cast<double>(p.peak_kb));
+        }
+        if (ok) {
+            auto med = RatioReporter::median;
+            const double bytes = static_cast<double>(text.size());
+            std::printf("whole process, 10 MB: parse+free %.1f ms wall, %.1f ms cpu; floor %.1f ms wall, %.1f ms cpu\n",
+                        med(pw) * 1e3, med(pc) * 1e3, med(fw) * 1e3, med(fc) * 1e3);
+            std::printf("whole process, 10 MB: parse+free = %.2fx the floor's time (wall), %.2fx (cpu)\n",
+                        med(pw) / med(fw), med(pc) / med(fc));
+            std::printf("whole process, 10 MB: parse+free %.0f page faults beyond the floor's, peak resident "
+                        "%.2f bytes per input byte beyond the floor's\n",
+                        med(pf) - med(ff), (med(pr) - med(frss)) * 1024.0 / bytes);
+        } else {
+            std::printf("whole process: could not run %s --process=...\n", self);
+        }
+    }
+    unlink(path);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::strncmp(argv[1], "--process=", 10) == 0)
+        return process_mode(argv[1] + 10, argv[2], argv[3]);
     // Peak memory of one parsed tree per input byte, measured before anything else grows the
     // heap: the text itself is counted out. The growth of the peak resident size can miss
     // memory the heap had taken earlier and reuses, so the growth of the heap's bytes in use
@@ -257,27 +426,30 @@ int main(int argc, char **argv) {
             std::printf("parsed tree: heap in use %.2f bytes per input byte\n", (heap_after - heap_before) / bytes);
         skedcomponent_free(root);
     }
+    whole_process_figures();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int mb : {5, 10}) {
+    for (int mb : {5, 10, 20}) {
         std::string suffix = "/" + std::to_string(mb);
-        double fl = reporter.rates["BM_floor" + suffix];
+        double fl = reporter.time("BM_floor" + suffix);
         if (fl <= 0) continue;
+        std::printf("BM_floor%s: %.2f ms, %.0f MB/s\n", suffix.c_str(), fl * 1e3,
+                    static_cast<double>(calendar(mb).size()) / fl / 1e6);
         for (const char *name : {"BM_parse", "BM_render"}) {
-            double r = reporter.rates[name + suffix];
-            std::printf("%s%s: %.1f MB/s, %.3f of floor (floor %.1f MB/s)\n", name, suffix.c_str(),
-                        r / 1e6, r / fl, fl / 1e6);
+            double t = reporter.time(name + suffix);
+            if (t <= 0) continue;
+            std::printf("%s%s: %.2f ms, %.2fx the floor's time\n", name, suffix.c_str(), t * 1e3, t / fl);
         }
     }
-    for (const char *name : {"BM_parse", "BM_render"}) {
+    for (const char *name : {"BM_floor", "BM_parse", "BM_render"}) {
         for (auto [small, large] : {std::pair{5, 10}, std::pair{10, 20}}) {
-            double rs = reporter.rates[std::string(name) + "/" + std::to_string(small)];
-            double rl = reporter.rates[std::string(name) + "/" + std::to_string(large)];
-            if (rs > 0 && rl > 0)
-                std::printf("%s: time(%d MB) / time(%d MB) = %.2f (2.0 is linear)\n", name, large, small,
-                            static_cast<double>(calendar(large).size()) /
-                                static_cast<double>(calendar(small).size()) * rs / rl);
+            double ts = reporter.time(std::string(name) + "/" + std::to_string(small));
+            double tl = reporter.time(std::string(name) + "/" + std::to_string(large));
+            if (ts > 0 && tl > 0)
+                std::printf("%s: time(%d MB) / time(%d MB) = %.2f (%.2f is linear)\n", name, large, small,
+                            tl / ts, static_cast<double>(calendar(large).size()) /
+                                         static_cast<double>(calendar(small).size()));
         }
     }
     // Time per MB read, and per MB of text the tree renders to (the work an input causes
