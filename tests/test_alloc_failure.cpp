@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sked.h"
 #include "skedinternal.h"
@@ -138,6 +139,59 @@ TEST(AllocFailure, ValuesFromText) {
 }
 
 // Constructors whose out-of-memory behaviour is fixed: null, errno ENOMEM, SKED_NEWFAILED_ERROR.
+std::string render_and_free(skedcomponent root) {
+    if (root == nullptr) return "(null)";
+    const char *text = skedcomponent_as_sked_string(root);
+    std::string out = text ? text : "(no text)";
+    skedcomponent_free(root);
+    return out;
+}
+
+// A parse either gives the whole tree or nothing, and nothing is reported as out of memory.
+TEST(AllocFailure, ParseGivesTheWholeTreeOrReportsOutOfMemory) {
+    const std::string expected = render_and_free(skedparser_parse_string(kRich));
+    sked::alloc_fail_at(0, false);
+    skedcomponent_free(skedparser_parse_string(kRich));
+    const long total = sked::alloc_count();
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE(n);
+        errno = 0;
+        skederror_clear_errno();
+        sked::alloc_fail_at(n, false);
+        skedcomponent root = skedparser_parse_string(kRich);
+        sked::alloc_fail_at(0, false);
+        if (root != nullptr) {
+            EXPECT_EQ(render_and_free(root), expected);
+        } else {
+            EXPECT_EQ(skederrno, SKED_NEWFAILED_ERROR);
+            EXPECT_EQ(errno, ENOMEM);
+        }
+    }
+}
+
+// The C library may leave errno at ENOMEM after an allocation that succeeded (glibc does when
+// the heap cannot grow with brk and the memory comes from mmap instead). Nothing may read
+// that as a failure: every parse and rendering gives what it gives without it.
+TEST(AllocFailure, ErrnoLeftBehindBySuccessfulAllocationsChangesNothing) {
+    std::vector<std::string> texts = {kRich, str};
+    for (const char *file : {"ical4j/apple_ical2_exdate.ics", "vobject/journal_folded.ics"}) {
+        std::string text = read_corpus(file);
+        if (!text.empty()) texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        const std::string expected = render_and_free(skedparser_parse_string(text.c_str()));
+        ASSERT_NE(expected, "(null)");
+        sked::alloc_leave_errno(ENOMEM);
+        skederror_clear_errno();
+        skedcomponent root = skedparser_parse_string(text.c_str());
+        const skederrorenum after_parse = skederrno;
+        const std::string got = render_and_free(root);
+        sked::alloc_leave_errno(0);
+        EXPECT_NE(after_parse, SKED_NEWFAILED_ERROR);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(AllocFailure, ConstructorsReportIt) {
     const std::pair<const char *, std::function<void *()>> constructors[] = {
         {"component", [] { return static_cast<void *>(skedcomponent_new(SKED_VEVENT_COMPONENT)); }},

@@ -289,6 +289,38 @@ bool component_add_component_checked(skedcomponent parent, skedcomponent child) 
     return add_component(parent, child);
 }
 
+namespace {
+// An extension name: "X-" and one or more letters, digits and hyphens. Anything else (a BEGIN
+// line with parameters, say) is no name at all, so it cannot end up on a BEGIN/END line.
+bool is_x_name(const char *str) {
+    if (str[0] != 'X' || str[1] != '-' || str[2] == '\0') return false;
+    for (const char *p = str + 2; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c) && c != '-') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Status component_from_name(const char *str, skedcomponent *out) {
+    *out = nullptr;
+    const skedcomponent_kind kind = skedenum_string_to_component_kind(str);
+    if (kind == SKED_NO_COMPONENT && !is_x_name(str)) return Status::refused;
+    skedcomponent_impl *c = make_record(kind != SKED_NO_COMPONENT ? kind : SKED_X_COMPONENT);
+    if (c == nullptr) return Status::out_of_memory;
+    if (kind == SKED_NO_COMPONENT) {
+        // An extension component: it keeps its own name for rendering.
+        c->x_name = xstrdup(str);
+        if (c->x_name == nullptr) {
+            destroy_record(c);
+            return Status::out_of_memory;
+        }
+    }
+    *out = c;
+    return Status::ok;
+}
+
 }  // namespace sked
 
 extern "C" {
@@ -352,31 +384,10 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
     return c;
 }
 
-// An extension name: "X-" and one or more letters, digits and hyphens. Anything else (a BEGIN
-// line with parameters, say) is no name at all, so it cannot end up on a BEGIN/END line.
-static bool is_x_name(const char *str) {
-    if (str[0] != 'X' || str[1] != '-' || str[2] == '\0') return false;
-    for (const char *p = str + 2; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!std::isalnum(c) && c != '-') return false;
-    }
-    return true;
-}
-
 skedcomponent skedcomponent_new_from_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
-    skedcomponent_kind kind = skedenum_string_to_component_kind(str);
-    if (kind != SKED_NO_COMPONENT) return skedcomponent_new(kind);
-    if (!is_x_name(str)) return nullptr;
-    // An extension component: it keeps its own name for rendering.
-    skedcomponent c = skedcomponent_new(SKED_X_COMPONENT);
-    if (c == nullptr) return nullptr;
-    c->x_name = sked::xstrdup(str);
-    if (c->x_name == nullptr) {
-        destroy_record(c);
-        set_new_failed();
-        return nullptr;
-    }
+    skedcomponent c = nullptr;
+    if (sked::component_from_name(str, &c) == sked::Status::out_of_memory) set_new_failed();
     return c;
 }
 

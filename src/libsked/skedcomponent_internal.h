@@ -4,6 +4,7 @@
 #define SKEDCOMPONENT_INTERNAL_H
 
 #include "skedcomponent.h"
+#include "skedinternal.h"
 
 // The property list of a component, made when its first property is added.
 struct skedcomponent_property_list {
@@ -35,6 +36,11 @@ namespace sked {
 // allocates nothing and always succeeds.
 bool component_add_property_checked(skedcomponent component, skedproperty property);
 bool component_add_component_checked(skedcomponent parent, skedcomponent child);
+
+// The component a BEGIN line names (a known kind, or an extension "X-" name it keeps), in
+// *out. Status::refused for any other name, Status::out_of_memory when it cannot be made;
+// *out is null then. Sets neither errno nor skederrno.
+Status component_from_name(const char *name, skedcomponent *out);
 
 }  // namespace sked
 

@@ -21,15 +21,23 @@ void usage_fail(const char *func, const char *file, int line, const char *msg, b
 }
 
 namespace {
-long fail_at = 0;       // 0: no injection
-bool fail_every = false;
-long request_count = 0;
+// The test hooks, per thread: a test in one thread must not make another thread's
+// allocations fail.
+thread_local long fail_at = 0;       // 0: no injection
+thread_local bool fail_every = false;
+thread_local long request_count = 0;
+thread_local int errno_left = 0;     // 0: errno is left as the C library leaves it
 
-bool should_fail() {
+inline bool should_fail() {
     ++request_count;
-    if (fail_at == 0) return false;
+    if (fail_at == 0) [[likely]] return false;
     if (request_count == fail_at) return true;
     return fail_every && request_count > fail_at;
+}
+
+inline void *allocated(void *block) {
+    if (errno_left != 0 && block != nullptr) [[unlikely]] errno = errno_left;
+    return block;
 }
 }  // namespace
 
@@ -41,12 +49,14 @@ void alloc_fail_at(long n, bool every) {
 
 long alloc_count() { return request_count; }
 
+void alloc_leave_errno(int e) { errno_left = e; }
+
 void *xmalloc(std::size_t size) {
     if (should_fail()) {
         errno = ENOMEM;
         return nullptr;
     }
-    return std::malloc(size);
+    return allocated(std::malloc(size));
 }
 
 void *xcalloc(std::size_t count, std::size_t size) {
@@ -54,7 +64,7 @@ void *xcalloc(std::size_t count, std::size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return std::calloc(count, size);
+    return allocated(std::calloc(count, size));
 }
 
 void *xrealloc(void *ptr, std::size_t size) {
@@ -62,7 +72,7 @@ void *xrealloc(void *ptr, std::size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return std::realloc(ptr, size);
+    return allocated(std::realloc(ptr, size));
 }
 
 char *xstrdup(const char *s) {

@@ -14,6 +14,12 @@
 
 namespace sked {
 
+// What an internal road that can fail tells its caller. `refused`: the input is not
+// acceptable (a name or text that does not fit); `out_of_memory`: an allocation failed.
+// Callers test the status they are given; errno and skederrno are set for the library's
+// user at the public edge only, and never read back to learn what happened.
+enum class Status : unsigned char { ok, refused, out_of_memory };
+
 // Prints "file:line: function: Assertion `cond' failed." and aborts. Never returns.
 [[noreturn]] void assert_fail(const char *cond, const char *file, int line, const char *func);
 
@@ -32,8 +38,12 @@ void xfree(void *ptr);
 // Test hook: with n > 0, the n-th allocation from now fails, and with `every` also each one
 // after it. n == 0 turns failure injection off. Returns nothing; see alloc_count.
 void alloc_fail_at(long n, bool every);
-// Number of allocation requests since the last alloc_fail_at call.
+// Number of allocation requests of the calling thread since its last alloc_fail_at call.
 long alloc_count();
+// Test hook: with e != 0 every allocation that succeeds leaves errno at e, as the C library
+// may on success (glibc, when the heap cannot grow with brk, takes the memory from mmap and
+// leaves ENOMEM behind). 0 turns it off. Both hooks act on the calling thread only.
+void alloc_leave_errno(int e);
 
 }  // namespace sked
 

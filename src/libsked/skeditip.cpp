@@ -25,6 +25,7 @@
 #include "skeditip_internal.h"
 #include "skedtypes.h"
 #include "skedvalue.h"
+#include "skedvalue_internal.h"
 
 namespace sked::itip {
 
@@ -567,16 +568,13 @@ bool parse_recur() {
         if (!parse_recur_skip()) return false;
     }
     if (!at_end()) return false;
-    // A rule value whose rule record could not be allocated holds no rule; the constructor
-    // tells only through skederrno. Such a value is no result: release it and give null.
-    const skederrorenum saved = skederrno;
-    skederrno = SKED_NO_ERROR;
+    // A rule value whose rule record could not be allocated holds no rule. Such a value is
+    // no result: release it and build nothing, which the entry reports as out of memory.
     skedvalue v = skedvalue_new_recur(recur);
-    if (v && skederrno == SKED_ALLOCATION_ERROR) {
+    if (v && v->data.v_recur == nullptr) {
         skedvalue_free(v);
         return build(nullptr);
     }
-    if (skederrno == SKED_NO_ERROR) skederrno = saved;
     return build(v);
 }
 
@@ -725,32 +723,40 @@ int yyparse() {
     return 1;
 }
 
+Status parse_value(int kind, const char *str, skedvalue *out) {
+    *out = nullptr;
+    set_scanner_input(str);
+    set_parser_value_state(kind);
+    skedparser_yy_value = nullptr;
+    duration = skeddurationtype{};
+    const int rc = yyparse();
+    skedvalue v = skedparser_yy_value;
+    skedparser_yy_value = nullptr;
+    if (rc != 0) {
+        if (v) skedvalue_free(v);
+        return Status::refused;
+    }
+    // An accepted text builds nothing only when its value could not be allocated.
+    if (!v) return Status::out_of_memory;
+    *out = v;
+    return Status::ok;
+}
+
 }  // namespace sked::itip
 
 extern "C" {
 
 skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error) {
-    namespace itip = sked::itip;
     if (!str) ::sked::assert_fail("(str!=0)", SKED_FILE, __LINE__, __func__);
-    itip::set_scanner_input(str);
     // A C caller may pass any number as the kind: read it as a number, never as the
     // enumeration, so that one outside the enumeration reaches the check, not undefined
     // behaviour.
     static_assert(sizeof(skedvalue_kind) == sizeof(int));
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
-    itip::set_parser_value_state(kind_number);
-    itip::skedparser_yy_value = nullptr;
-    itip::duration = skeddurationtype{};
-    const int rc = itip::yyparse();
-    skedvalue v = itip::skedparser_yy_value;
-    itip::skedparser_yy_value = nullptr;
-    if (rc == 0 && v) {
-        if (error) *error = nullptr;
-        return v;
-    }
-    if (v) skedvalue_free(v);
-    return nullptr;
+    skedvalue v = nullptr;
+    if (sked::itip::parse_value(kind_number, str, &v) == sked::Status::ok && error) *error = nullptr;
+    return v;
 }
 
 }  // extern "C"

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "skedenums.h"
+#include "skedinternal.h"
 #include "skedtypes.h"
+#include "skedvalue.h"
 
 namespace sked::itip {
 
@@ -106,6 +108,12 @@ skedtimetype fill_datetime(std::string_view datestr, std::string_view timestr);
 // Runs the grammar over the tokens of the current input. 0 when the whole text was accepted,
 // 1 when it did not fit (the rest of the text is then marked consumed).
 int yyparse();
+
+// Reads `text` as a value of the kind numbered `kind` (checked as set_parser_value_state
+// checks it) into *out: Status::ok with the value, Status::refused when the text does not
+// fit the kind's grammar, Status::out_of_memory when the value could not be allocated.
+// *out is null unless the status is ok. Sets neither errno nor skederrno.
+Status parse_value(int kind, const char *text, skedvalue *out);
 
 }  // namespace sked::itip
 

@@ -310,6 +310,54 @@ int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xnam
 
 }  // namespace
 
+namespace sked {
+
+Status parameter_from_text(skedparameter_kind kind, const char *value, skedparameter *out) {
+    *out = nullptr;
+    const int k = to_int(kind);
+    if (!is_kind(k)) return Status::refused;
+    const kind_info &info = kind_table[k];
+    int member = 0;
+    skedparameter p = nullptr;
+    switch (info.form) {
+    case shape::TEXT:
+        p = text_new(k, value);
+        break;
+    case shape::OPEN:
+    case shape::CLOSED:
+        if (lookup_text(k, value, &member)) {
+            p = enum_new(k, member);
+            break;
+        }
+        if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return Status::refused;
+        p = enum_new(k, info.xname);
+        if (p != nullptr && !replace_string(p, value)) {
+            skedparameter_free(p);
+            return Status::out_of_memory;
+        }
+        break;
+    case shape::NONE:
+        return Status::refused;
+    }
+    if (p == nullptr) return Status::out_of_memory;
+    *out = p;
+    return Status::ok;
+}
+
+Status parameter_new_x(const char *name, const char *value, skedparameter *out) {
+    skedparameter p = nullptr;
+    const Status status = parameter_from_text(SKED_X_PARAMETER, value, &p);
+    if (status != Status::ok) return status;
+    if (!make_pair(p) || (p->texts.pair->x_name = xstrdup(name)) == nullptr) {
+        skedparameter_free(p);
+        return Status::out_of_memory;
+    }
+    *out = p;
+    return Status::ok;
+}
+
+}  // namespace sked
+
 extern "C" {
 
 // ---- Core --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #ifndef SKEDPARAMETER_INTERNAL_H
 #define SKEDPARAMETER_INTERNAL_H
 
+#include "skedinternal.h"
 #include "skedparameter.h"
 
 struct skedparameter_texts {
@@ -47,5 +48,18 @@ struct skedparameter_impl {
     // while the parameter is in no list.
     skedparameter next;
 };
+
+namespace sked {
+
+// The parameter of `kind` read from its value text, as skedparameter_new_from_string reads
+// it, in *out: Status::refused for a kind that has no text form or a text a closed kind does
+// not know, Status::out_of_memory when it cannot be made whole (*out null in both cases).
+Status parameter_from_text(skedparameter_kind kind, const char *value, skedparameter *out);
+
+// An extension parameter with its name and its value text, both copied; Status::ok or
+// Status::out_of_memory (*out null).
+Status parameter_new_x(const char *name, const char *value, skedparameter *out);
+
+}  // namespace sked
 
 #endif

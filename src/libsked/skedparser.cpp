@@ -31,10 +31,12 @@
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
 #include "skedparameter.h"
+#include "skedparameter_internal.h"
 #include "skedparser_internal.h"
 #include "skedproperty.h"
 #include "skedproperty_internal.h"
 #include "skedvalue.h"
+#include "skedvalue_internal.h"
 
 namespace sked::detail {
 
@@ -280,13 +282,8 @@ skedproperty make_error(const char *text, const char *message,
 
     // Built as the X-SKD-ERROR constructor with one parameter would build it, in two steps
     // so that on allocation failure the ownership of each part stays plain.
-    const int saved_errno = errno;
-    errno = 0;
+    // A property that could not be made whole is never handed out: null means out of memory.
     skedproperty error = skedproperty_new_xskderror(buf);
-    if (error != nullptr && errno == ENOMEM) {  // made without its text
-        skedproperty_free(error);
-        error = nullptr;
-    }
     if (error != nullptr) {
         skedparameter param = skedparameter_new_xskderrortype(type);
         if (param == nullptr || !sked::property_add_parameter_checked(error, param)) {
@@ -295,7 +292,6 @@ skedproperty make_error(const char *text, const char *message,
             error = nullptr;
         }
     }
-    if (error != nullptr) errno = saved_errno;
     if (buf != local) sked::xfree(buf);
     return error;
 }
@@ -454,12 +450,8 @@ bool Parser::begin_component(const char *line, char *pos) {
     const char *name = pos;
     const bool empty = stop == pos;
 
-    errno = 0;
-    skedcomponent comp = empty ? nullptr : skedcomponent_new_from_string(name);
-    if (errno == ENOMEM) {
-        if (comp != nullptr) skedcomponent_free(comp);
-        return false;
-    }
+    skedcomponent comp = nullptr;
+    if (!empty && sked::component_from_name(name, &comp) == sked::Status::out_of_memory) return false;
     if (comp == nullptr) {
         comp = skedcomponent_new(SKED_XSKDINVALID_COMPONENT);
         if (comp == nullptr) return false;
@@ -519,13 +511,10 @@ void Parser::drop_held() {
 // once and removed on a bad value, without searching the component's list for it.
 bool Parser::read_property(skedcomponent comp, const char *line, const char *name, char delim,
                            char *pos) {
-    errno = 0;
-    skedproperty prop = skedproperty_new_from_string(name);
-    if (errno == ENOMEM) {
-        if (prop != nullptr) skedproperty_free(prop);
-        return false;
-    }
-    if (prop == nullptr)
+    skedproperty prop = nullptr;
+    const sked::Status made = sked::property_from_name(name, &prop);
+    if (made == sked::Status::out_of_memory) return false;
+    if (made == sked::Status::refused)
         return insert_error_checked(comp, name, msg_property_name,
                                     SKED_XSKDERRORTYPE_PROPERTYPARSEERROR);
 
@@ -570,22 +559,18 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
         const skedparameter_kind pkind = skedenum_string_to_parameter_kind(pname);
         skedparameter param = nullptr;
         const char *problem = nullptr;
-        errno = 0;
+        sked::Status made_param = sked::Status::ok;
         if (pkind != SKED_NO_PARAMETER) {
-            param = skedparameter_new_from_string(pkind, ptext);
-            if (param == nullptr) problem = msg_parameter_value;
+            made_param = sked::parameter_from_text(pkind, ptext, &param);
+            if (made_param == sked::Status::refused) problem = msg_parameter_value;
         } else if (pname[0] == 'X' && pname[1] == '-') {
             // Extension parameters keep their name and their text unchanged.
-            param = skedparameter_new_from_string(SKED_X_PARAMETER, ptext);
-            if (param != nullptr) skedparameter_set_xname(param, pname);
+            made_param = sked::parameter_new_x(pname, ptext, &param);
         } else {
             problem = msg_parameter_name;
         }
         *eq = '=';
-        if (errno == ENOMEM) {
-            if (param != nullptr) skedparameter_free(param);
-            return fail(prop);
-        }
+        if (made_param == sked::Status::out_of_memory) return fail(prop);
         if (problem != nullptr) {
             if (!hold_error(seg, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR))
                 return fail(prop);
@@ -623,13 +608,10 @@ bool Parser::read_property(skedcomponent comp, const char *line, const char *nam
             current = sked::property_copy(current, false);  // it gets its own value below
             if (current == nullptr) return fail(nullptr);
         }
-        errno = 0;
-        skedvalue value = skedvalue_new_from_string(value_kind, text);
-        if (errno == ENOMEM) {
-            if (value != nullptr) skedvalue_free(value);
-            return fail(current);
-        }
-        if (value == nullptr) {
+        skedvalue value = nullptr;
+        const sked::Status read = sked::value_from_text(value_kind, text, &value);
+        if (read == sked::Status::out_of_memory) return fail(current);
+        if (read == sked::Status::refused) {
             if (vcount == 0 && !flush_held(comp)) return fail(current);
             char message[error_buffer_size];
             const char *vname = skedenum_value_kind_to_string(value_kind);

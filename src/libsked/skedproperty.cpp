@@ -442,11 +442,8 @@ bool render_property(skedproperty prop, Out &out) {
     // " :" rather than an invented text that would be read back as the value.
     out.append(" :", 2);
     if (prop->value != nullptr) {
-        int saved = errno;
-        errno = 0;
-        const char *text = skedvalue_as_sked_string(prop->value);
-        if (text == nullptr && errno == ENOMEM) return false;  // not "no text form"
-        errno = saved;
+        const char *text = nullptr;
+        if (sked::value_text(prop->value, &text) == sked::Status::out_of_memory) return false;
         if (text != nullptr) out.append(text);
     }
     out.append("\n", 1);
@@ -503,6 +500,25 @@ skedproperty property_copy(skedproperty prop, bool with_value) {
     return copy;
 }
 
+Status property_from_name(const char *str, skedproperty *out) {
+    *out = nullptr;
+    const skedproperty_kind kind = kind_of_name(str);
+    if (kind == SKED_NO_PROPERTY && !(str[0] == 'X' && str[1] == '-')) return Status::refused;
+    auto *prop = static_cast<skedproperty_impl *>(xcalloc(1, sizeof(skedproperty_impl)));
+    if (prop == nullptr) return Status::out_of_memory;
+    std::memcpy(prop->id, kTag, sizeof kTag);
+    prop->kind = to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY);
+    if (kind == SKED_NO_PROPERTY) {
+        prop->x_name = xstrdup(str);
+        if (prop->x_name == nullptr) {  // a nameless copy would render as X_PROPERTY
+            skedproperty_free(prop);
+            return Status::out_of_memory;
+        }
+    }
+    *out = prop;
+    return Status::ok;
+}
+
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
     // A parameter in a list already would have two owners and corrupt both lists.
     if (parameter->next != nullptr)
@@ -531,21 +547,16 @@ skedproperty skedproperty_new(skedproperty_kind kind) {
 
 skedproperty skedproperty_new_from_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
-    skedproperty_kind kind = kind_of_name(str);
-    if (kind != SKED_NO_PROPERTY) return skedproperty_new(kind);
-    if (str[0] == 'X' && str[1] == '-') {
-        skedproperty prop = skedproperty_new(SKED_X_PROPERTY);
-        if (prop == nullptr) return nullptr;
-        prop->x_name = sked::xstrdup(str);
-        if (prop->x_name == nullptr) {  // a nameless copy would render as X_PROPERTY
-            skedproperty_free(prop);
-            skederror_set_errno(SKED_NEWFAILED_ERROR);
-            return nullptr;
-        }
-        return prop;
+    skedproperty prop = nullptr;
+    switch (sked::property_from_name(str, &prop)) {
+    case sked::Status::ok: break;
+    case sked::Status::refused: skederror_set_errno(SKED_MALFORMEDDATA_ERROR); break;
+    case sked::Status::out_of_memory:
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        break;
     }
-    skederror_set_errno(SKED_MALFORMEDDATA_ERROR);
-    return nullptr;
+    return prop;
 }
 
 // A copy that lacks any part of its source (a value or parameter that could not be

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "skedinternal.h"
 #include "skedproperty.h"
 
 struct skedproperty_impl {
@@ -52,6 +53,11 @@ bool property_append_text(skedproperty prop, char **buf, char **pos, std::size_t
 // allocates nothing, so it always is; the result is kept for callers written against a
 // list that could fail to grow.
 bool property_add_parameter_checked(skedproperty prop, skedparameter parameter);
+
+// The property a content line names (a known kind, or an extension "X-" name it keeps), in
+// *out; Status::refused for any other name, Status::out_of_memory when it cannot be made
+// (*out null in both cases). Sets neither errno nor skederrno.
+Status property_from_name(const char *name, skedproperty *out);
 
 }  // namespace sked
 

@@ -15,6 +15,7 @@
 
 #include "skedinternal.h"
 #include "skeditip.h"
+#include "skeditip_internal.h"
 #include "skedmemory.h"
 #include "skedparameter.h"
 #include "skedproperty.h"
@@ -776,6 +777,70 @@ void report_value_error(skedproperty *error, const char *message) {
 
 }  // namespace
 
+namespace {
+
+// The kinds whose text value_from_text reads.
+bool reads_kind(int kind) {
+    switch (kind) {
+        case SKED_INTEGER_VALUE:
+        case SKED_FLOAT_VALUE:
+        case SKED_TEXT_VALUE:
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE:
+        case SKED_METHOD_VALUE:
+        case SKED_UTCOFFSET_VALUE:
+        case SKED_DATE_VALUE:
+        case SKED_DATETIME_VALUE:
+        case SKED_DATETIMEDATE_VALUE:
+        case SKED_DATETIMEPERIOD_VALUE:
+        case SKED_DURATION_VALUE:
+        case SKED_PERIOD_VALUE:
+        case SKED_RECUR_VALUE:
+        case SKED_TIME_VALUE:
+        case SKED_TRIGGER_VALUE: return true;
+        default: return false;
+    }
+}
+
+// Whether skedvalue_as_sked_string gives a text for `value` when memory suffices: false for
+// a kind without a text form and for a value that lacks the datum its text is made of.
+bool has_text_form(skedvalue value) {
+    switch (value->kind) {
+        case SKED_ATTACH_VALUE: {
+            if (load_plain<void *>(value)) return true;
+            if (owns(value) != value_owns::attach_binary) return false;
+            const skedattachtype a = load_plain<skedattachtype>(value);
+            return a.base64 != nullptr || a.url != nullptr;
+        }
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE:
+        case SKED_TEXT_VALUE: return stored_text(value) != nullptr;
+        case SKED_METHOD_VALUE: return skedenum_method_to_string(load_plain<skedproperty_method>(value)) != nullptr;
+        case SKED_RECUR_VALUE: {
+            skedrecurrencetype rule;
+            return stored_rule(value, &rule) && rule_code(rule.freq) != SKED_NO_RECURRENCE;
+        }
+        case SKED_BINARY_VALUE:
+        case SKED_BOOLEAN_VALUE:
+        case SKED_INTEGER_VALUE:
+        case SKED_DATE_VALUE:
+        case SKED_DATETIME_VALUE:
+        case SKED_DATETIMEDATE_VALUE:
+        case SKED_TIME_VALUE:
+        case SKED_DATETIMEPERIOD_VALUE:
+        case SKED_PERIOD_VALUE:
+        case SKED_DURATION_VALUE:
+        case SKED_FLOAT_VALUE:
+        case SKED_GEO_VALUE:
+        case SKED_TRIGGER_VALUE:
+        case SKED_UTCOFFSET_VALUE: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+
 int sked::detail::payload_int(const skedvalue_impl *v) { return load_plain<int>(v); }
 
 extern "C" {
@@ -1186,7 +1251,6 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
                                                skedproperty *error) {
     SKED_CHECK_ARG(str!=0);
     if (error) *error = nullptr;
-    skedvalue value = nullptr;
     char message[1024];
     // A C caller may pass any number as the kind: read it as a number, never as the
     // enumeration, so that one outside the enumeration is no undefined behaviour.
@@ -1196,22 +1260,6 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
     // The kinds that are not read report their own message and return at once: when memory
     // runs out for that report, no parse-failure message takes its place.
     switch (kind_number) {
-        case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
-        case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
-        case SKED_TEXT_VALUE: value = new_unescaped_text(str); break;
-        case SKED_CALADDRESS_VALUE: value = skedvalue_new_caladdress(str); break;
-        case SKED_URI_VALUE: value = skedvalue_new_uri(str); break;
-        case SKED_METHOD_VALUE: value = skedvalue_new_method(skedenum_string_to_method(str)); break;
-        case SKED_UTCOFFSET_VALUE: value = skedparser_parse_value(kind, str, nullptr); break;
-        case SKED_DATE_VALUE:
-        case SKED_DATETIME_VALUE:
-        case SKED_DATETIMEDATE_VALUE:
-        case SKED_DATETIMEPERIOD_VALUE:
-        case SKED_DURATION_VALUE:
-        case SKED_PERIOD_VALUE:
-        case SKED_RECUR_VALUE:
-        case SKED_TIME_VALUE:
-        case SKED_TRIGGER_VALUE: value = skedparser_parse_value(kind, str, error); break;
         case SKED_GEO_VALUE: report_value_error(error, "GEO Values are not implemented"); return nullptr;
         case SKED_ATTACH_VALUE:
             SKEDVALUE_DIAGNOSTIC_("Parsing ATTACH properties is unimplmeneted");
@@ -1226,6 +1274,7 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
             report_value_error(error, "BOOLEAN Values are not implemented");
             return nullptr;
         default:
+            if (reads_kind(kind_number)) break;
             SKEDVALUE_DIAGNOSTIC_("skedvalue_new_from_string got an unknown value type");
             if (error) {
                 quote_message(message, sizeof message, "Unknown type for ", str);
@@ -1233,9 +1282,20 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
             }
             return nullptr;
     }
-    if (error && !*error && !value) {
-        quote_message(message, sizeof message, "Failed to parse value: ", str);
-        report_value_error(error, message);
+    skedvalue value = nullptr;
+    switch (sked::value_from_text(kind, str, &value)) {
+        case sked::Status::ok: break;
+        case sked::Status::refused:
+            if (error) {
+                quote_message(message, sizeof message, "Failed to parse value: ", str);
+                report_value_error(error, message);
+            }
+            break;
+        case sked::Status::out_of_memory:
+            // No value, and no parse-failure message: the text may be perfectly good.
+            errno = ENOMEM;
+            skederror_set_errno(SKED_NEWFAILED_ERROR);
+            break;
     }
     return value;
 }
@@ -1247,3 +1307,36 @@ skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str) {
 }
 
 }  // extern "C"
+
+sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedvalue *out) {
+    *out = nullptr;
+    int kind_number;
+    std::memcpy(&kind_number, &kind, sizeof kind_number);
+    skedvalue value = nullptr;
+    switch (kind_number) {
+        case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
+        case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
+        case SKED_TEXT_VALUE: value = new_unescaped_text(str); break;
+        case SKED_CALADDRESS_VALUE: value = skedvalue_new_caladdress(str); break;
+        case SKED_URI_VALUE: value = skedvalue_new_uri(str); break;
+        case SKED_METHOD_VALUE: value = skedvalue_new_method(skedenum_string_to_method(str)); break;
+        default:
+            if (!reads_kind(kind_number)) return Status::refused;
+            return sked::itip::parse_value(kind_number, str, out);
+    }
+    if (value == nullptr) return Status::out_of_memory;
+    // A text kind whose copy could not be made comes back without its text.
+    if ((kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE) &&
+        stored_text(value) == nullptr) {
+        skedvalue_free(value);
+        return Status::out_of_memory;
+    }
+    *out = value;
+    return Status::ok;
+}
+
+sked::Status sked::value_text(skedvalue value, const char **out) {
+    *out = skedvalue_as_sked_string(value);
+    if (*out != nullptr) return Status::ok;
+    return has_text_form(value) ? Status::out_of_memory : Status::refused;
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "skedinternal.h"
 #include "skedvalue.h"
 
 // The record behind a skedvalue handle. The tag follows the kind; every member of the
@@ -54,5 +55,20 @@ skedvalue new_value_with_room(skedvalue_kind kind, std::size_t text_size);
 int payload_int(const skedvalue_impl *v);
 
 }  // namespace sked::detail
+
+namespace sked {
+
+// Reads `text` as a value of `kind` into *out, as skedvalue_new_from_string does:
+// Status::ok with the value; Status::refused for a text that does not fit the kind, or a kind
+// that is not read from text; Status::out_of_memory when the value could not be made whole.
+// *out is null unless the status is ok. Never prints anything.
+Status value_from_text(skedvalue_kind kind, const char *text, skedvalue *out);
+
+// The text of `value` (a scratch copy, as skedvalue_as_sked_string gives) in *out:
+// Status::ok; Status::refused, *out null, for a value without a text form; Status::out_of_memory,
+// *out null, when the text could not be made.
+Status value_text(skedvalue value, const char **out);
+
+}  // namespace sked
 
 #endif
