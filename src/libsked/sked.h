@@ -12,6 +12,7 @@
 #include "skedparameter.h"
 #include "skedproperty.h"
 #include "skedcomponent.h"
+#include "skedfields.h"
 #include "skeditip.h"
 #include "skedparser.h"
 

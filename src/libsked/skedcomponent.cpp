@@ -594,6 +594,13 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
     return seek_property(component, kind);
 }
 
+skedproperty skedcomponent_get_property(skedcomponent component, skedproperty_kind kind) {
+    SKED_CHECK_ARG(component!=0);
+    for (skedproperty p = first_property(component); p != nullptr; p = p->next)
+        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
+    return nullptr;
+}
+
 void skedcomponent_add_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(parent!=0);
     SKED_CHECK_ARG(child!=0);

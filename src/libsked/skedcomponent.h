@@ -9,7 +9,8 @@
  * fails a fatal argument check. Misuse of the life cycle (adding an attached object,
  * removing a detached property, making a cycle) prints one line on standard error and
  * stops the process. Walks of a component through this interface (counting, cloning,
- * rendering, error counting and stripping) move that component's cursors. */
+ * rendering, error counting and stripping) move that component's cursors; the lookup
+ * skedcomponent_get_property and the field getters of skedfields.h do not. */
 #ifndef SKEDCOMPONENT_H
 #define SKEDCOMPONENT_H
 
@@ -88,6 +89,11 @@ SKED_API skedproperty skedcomponent_get_first_property(skedcomponent component, 
 /* Moves the cursor on to the next property of `kind` and returns it, or null. With a null
  * cursor: null, and the cursor stays null. */
 SKED_API skedproperty skedcomponent_get_next_property(skedcomponent component, skedproperty_kind kind);
+
+/* The first property of `kind` (SKED_ANY_PROPERTY: the first of any kind), or null when
+ * the component has none. Touches no cursor, so it is safe inside any walk of the
+ * component's properties. */
+SKED_API skedproperty skedcomponent_get_property(skedcomponent component, skedproperty_kind kind);
 
 /* Appends `child` to the children of `parent` and sets its parent; this allocates nothing.
  * A child that already has a parent (or is still in a list after its link was cleared by

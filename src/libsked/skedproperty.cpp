@@ -667,6 +667,16 @@ skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_k
     return prop->parameter_iterator;
 }
 
+// A lookup by kind that leaves the cursor alone; the kind is compared by representation,
+// as skedproperty_remove_parameter does, so any number a C caller passes is safe.
+skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind) {
+    SKED_CHECK_ARG(prop!=0);
+    const int wanted = to_int(kind);
+    for (skedparameter p = first_parameter(prop); p != nullptr; p = parameter_after(prop, p))
+        if (wanted == SKED_ANY_PARAMETER || p->kind == wanted) return p;
+    return nullptr;
+}
+
 // Giving the property the value it already holds changes nothing (replacing it would free
 // the value being stored).
 void skedproperty_set_value(skedproperty prop, skedvalue value) {

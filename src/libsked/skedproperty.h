@@ -76,6 +76,11 @@ SKED_API int skedproperty_count_parameters(skedproperty prop);
 SKED_API skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind);
 SKED_API skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind);
 
+/* The first parameter of `kind` (SKED_ANY_PARAMETER: the first of any kind), or null when
+ * the property has none. Touches no cursor, so it is safe inside any walk of the property's
+ * parameters or of its component's properties. */
+SKED_API skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind);
+
 /* Gives `value` to the property, which then owns it and is its parent. The previous value,
  * if any, is released. Passing the value the property already holds changes nothing. */
 SKED_API void skedproperty_set_value(skedproperty prop, skedvalue value);
