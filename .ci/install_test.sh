@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Install-and-consume test: builds and installs sked into a temporary prefix (once static,
-# once shared), then builds the two consumers of examples/ from a copy outside the tree —
-# a C++ project through find_package(sked), a C program through pkg-config — and runs
-# them, and runs the installed command-line tool. The shared build must export only the
-# public API. Exits non-zero on the first failure.
+# Install-and-consume test, following the README's commands: the static library is built with
+# the default preset in the source tree and installed with `cmake --install build --prefix`,
+# the shared one likewise from a build of its own; each prefix is then used from copies of
+# examples/ outside the tree — a C++ project through find_package(sked), C and C++ programs
+# through pkg-config (also after the prefix has been moved elsewhere) — and the installed
+# command-line tool is run. Last, a parent project without GoogleTest adds the source tree
+# as a subdirectory. The shared build must export only the public API. Exits non-zero on
+# the first failure.
 #
 # Environment: SKED_SOURCE_DIR (default: this script's repository), JOBS (default 4),
 # KEEP=1 keeps the temporary directory.
@@ -37,24 +40,33 @@ for variant in static shared; do
   build=$work/build-$variant
 
   step "$variant: build and install into $prefix"
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$shared \
-    -DSKED_BUILD_TESTS=OFF -DSKED_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/cmake-$variant.log" 2>&1 \
-    || { cat "$work/cmake-$variant.log" >&2; fail "$variant: configure"; }
-  cmake --build "$build" -j"$jobs" >"$work/build-$variant.log" 2>&1 \
-    || { tail -50 "$work/build-$variant.log" >&2; fail "$variant: build"; }
-  cmake --install "$build" >"$work/install-$variant.log" 2>&1 \
+  if [ "$variant" = static ]; then
+    # The README's commands, as written.
+    (cd "$src" && cmake --preset default && cmake --build --preset default) >"$work/build-$variant.log" 2>&1 \
+      || { tail -50 "$work/build-$variant.log" >&2; fail "$variant: cmake --preset default && cmake --build --preset default"; }
+    build=$src/build
+  else
+    cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+      -DSKED_BUILD_TESTS=OFF -DSKED_BUILD_BENCH=OFF >"$work/cmake-$variant.log" 2>&1 \
+      || { cat "$work/cmake-$variant.log" >&2; fail "$variant: configure"; }
+    cmake --build "$build" -j"$jobs" >"$work/build-$variant.log" 2>&1 \
+      || { tail -50 "$work/build-$variant.log" >&2; fail "$variant: build"; }
+  fi
+  cmake --install "$build" --prefix "$prefix" >"$work/install-$variant.log" 2>&1 \
     || { cat "$work/install-$variant.log" >&2; fail "$variant: install"; }
 
-  # What the prefix must (and must not) hold.
+  # What the prefix must (and must not) hold: every header sked.h includes, no private one.
   inc=$prefix/include/sked
-  for h in sked.h sked.hpp skeddefs.h skedcomponent.h skedparser.h; do
+  for h in sked.h sked.hpp $(sed -n 's/^#include "\(.*\)"$/\1/p' "$src/src/libsked/sked.h"); do
     [ -f "$inc/$h" ] || fail "$variant: $inc/$h not installed"
   done
   if ls "$inc" | grep -E '(_internal\.h|^skedinternal\.h)$' >/dev/null; then
     fail "$variant: library-private headers installed: $(ls "$inc" | grep -E '_internal\.h|skedinternal\.h' | tr '\n' ' ')"
   fi
-  pcdir=$(dirname "$(find "$prefix" -name sked.pc -path '*pkgconfig*' | head -1)")
-  [ -f "$pcdir/sked.pc" ] || fail "$variant: sked.pc not installed"
+  # The README's pkg-config directory.
+  pcdir=$prefix/lib/pkgconfig
+  [ -f "$pcdir/sked.pc" ] || fail "$variant: $pcdir/sked.pc not installed"
+  grep -q '^prefix=${pcfiledir}/' "$pcdir/sked.pc" || fail "$variant: sked.pc is not relocatable: $(grep '^prefix=' "$pcdir/sked.pc")"
   [ -n "$(find "$prefix" -name skedConfig.cmake)" ] || fail "$variant: skedConfig.cmake not installed"
   [ -n "$(find "$prefix" -name skedConfigVersion.cmake)" ] || fail "$variant: skedConfigVersion.cmake not installed"
   libdir=$(dirname "$(find "$prefix" -name 'libsked.*' | head -1)")
@@ -86,13 +98,30 @@ for variant in static shared; do
   grep -qx 'Team lunch' <<<"$out" || fail "$variant: find_package consumer printed: $out"
   grep -qx '0 errors' <<<"$out" || fail "$variant: find_package consumer printed: $out"
 
-  step "$variant: C consumer through pkg-config"
+  step "$variant: C and C++ consumers through pkg-config (the README's command)"
   PKG_CONFIG_PATH="$pcdir" make -C "$consumers/consumer-pkgconfig" >"$work/consumer-pc-$variant.log" 2>&1 \
     || { cat "$work/consumer-pc-$variant.log" >&2; fail "$variant: pkg-config consumer: build"; }
+  (cd "$consumers" && PKG_CONFIG_PATH="$pcdir" && export PKG_CONFIG_PATH &&
+     cc -std=c11 -o hello_c hello.c $(pkg-config --cflags --libs sked) &&
+     c++ -std=c++17 -o hello_cxx hello.cpp $(pkg-config --cflags --libs sked)) >>"$work/consumer-pc-$variant.log" 2>&1 \
+    || { cat "$work/consumer-pc-$variant.log" >&2; fail "$variant: cc/c++ with \$(pkg-config --cflags --libs sked)"; }
   # -L alone records no run path: the loader is told where a shared libsked is.
-  out=$(LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$consumers/consumer-pkgconfig/consumer") || fail "$variant: pkg-config consumer exited $?"
-  grep -qx 'Team lunch' <<<"$out" || fail "$variant: pkg-config consumer printed: $out"
-  grep -qx '0 errors' <<<"$out" || fail "$variant: pkg-config consumer printed: $out"
+  for exe in consumer-pkgconfig/consumer hello_c hello_cxx; do
+    out=$(LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$consumers/$exe") || fail "$variant: $exe exited $?"
+    grep -qx 'Team lunch' <<<"$out" || fail "$variant: $exe printed: $out"
+    grep -qx '0 errors' <<<"$out" || fail "$variant: $exe printed: $out"
+  done
+
+  step "$variant: pkg-config after moving the prefix"
+  moved=$work/moved-$variant
+  cp -R "$prefix" "$moved"
+  (cd "$consumers" && PKG_CONFIG_PATH="$moved/lib/pkgconfig" && export PKG_CONFIG_PATH &&
+     cc -std=c11 -o hello_moved hello.c $(pkg-config --cflags --libs sked)) >>"$work/consumer-pc-$variant.log" 2>&1 \
+    || { cat "$work/consumer-pc-$variant.log" >&2; fail "$variant: pkg-config consumer of the moved prefix"; }
+  rm -rf "$prefix.away" && mv "$prefix" "$prefix.away"
+  out=$(LD_LIBRARY_PATH="$moved/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$consumers/hello_moved") || { mv "$prefix.away" "$prefix"; fail "$variant: moved consumer exited $?"; }
+  mv "$prefix.away" "$prefix"
+  grep -qx 'Team lunch' <<<"$out" || fail "$variant: moved consumer printed: $out"
 
   step "$variant: installed command-line tool (run without a library path)"
   tool=$prefix/bin/sked
@@ -108,5 +137,25 @@ for variant in static shared; do
     || fail "$variant: sked check printed: $out"
   "$tool" fmt --strip-errors "$work/check.ics" | grep -qx 'END:VCALENDAR' || fail "$variant: sked fmt"
 done
+
+step "sked as a subdirectory of a parent project without GoogleTest"
+parent=$work/parent
+cp -RL "$src/examples" "$parent"
+cmake -S "$parent/consumer-subdirectory" -B "$parent/build" -DSKED_SOURCE_DIR="$src" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/parent.log" 2>&1 \
+  || { cat "$work/parent.log" >&2; fail "subdirectory: configure"; }
+cmake --build "$parent/build" -j"$jobs" >>"$work/parent.log" 2>&1 \
+  || { tail -50 "$work/parent.log" >&2; fail "subdirectory: build"; }
+for exe in consumer_c consumer_cxx; do
+  out=$("$parent/build/$exe") || fail "subdirectory: $exe exited $?"
+  grep -qx 'Team lunch' <<<"$out" || fail "subdirectory: $exe printed: $out"
+done
+# Only the library: no tests, tool or demo built into the parent, nothing installed with it.
+for t in usecases sked-tool test_parser; do
+  ! cmake --build "$parent/build" --target help | grep -qw "$t" || fail "subdirectory: target $t exists in the parent"
+done
+cmake --install "$parent/build" --prefix "$work/parent-prefix" >>"$work/parent.log" 2>&1 || true
+[ ! -e "$work/parent-prefix" ] || [ -z "$(find "$work/parent-prefix" -type f)" ] \
+  || fail "subdirectory: the parent's install installs sked: $(find "$work/parent-prefix" -type f | head -3 | tr '\n' ' ')"
 
 step "passed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers and runs each for a bounded time (FUZZ_SECONDS, default 90) over a seed
-# corpus made from the shared calendar corpus and a few texts of our own. Any crash, leak or
+# corpus made from the shared calendar corpus and the seeds in fuzz/corpus (which CTest also
+# replays in every build; keep a finding there once it is fixed). Any crash, leak or
 # sanitizer report makes it fail; the reproducer is left in $FUZZ_WORK.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,15 +15,8 @@ mkdir -p "$work/parse" "$work/value" "$work/artifacts"
 if [ -d "$root/../shared/corpus" ]; then
   find "$root/../shared/corpus" -name '*.ics' -size -64k -exec cp {} "$work/parse/" \; 2>/dev/null || true
 fi
-printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:19980312T083000Z\r\nRRULE:FREQ=MONTHLY;BYDAY=2TU,-1FR\r\n TEST\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' > "$work/parse/seed1.ics"
-printf 'BEGIN:VCALENDAR\nBEGIN:X-THING\nATTENDEE;X-NUM=0;ROLE=CHAIR:MAILTO:a@example.com\nEND:X-THING\nEND:VCALENDAR' > "$work/parse/seed2.ics"
-i=0
-for t in 'mailto:a@example.com' '19980312' '19980312T083000Z' '19980312T083000' \
-         '19980312T083000Z/PT1H' '-PT15M' '2.5' '1.5;2.5' '42' '19980101T000000Z/19980102T000000Z' \
-         'FREQ=YEARLY;UNTIL=20001231;BYDAY=1MO,-1FR;BYMONTH=1,2' 'a\,b\;c\\n' '083000' 'http://example.com' '+0130' 'REQUEST'; do
-  printf "\\x$(printf %02x $i)%s" "$t" > "$work/value/seed$i"
-  i=$((i + 1))
-done
+cp "$root"/fuzz/corpus/parse/* "$work/parse/"
+cp "$root"/fuzz/corpus/value/* "$work/value/"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

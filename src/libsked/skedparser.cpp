@@ -21,7 +21,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
+// SKED_PORTABLE_SCAN (CMake option of the same name) forces the word-at-a-time scanner, so
+// that path is built and tested on machines that have SSE2 too.
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+#define SKED_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -159,7 +162,7 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
 // character not yet ruled out (the caller reads on byte by byte). SSE2 compares 16 bytes at
 // once; elsewhere 8-byte words are tested for the four bytes.
 inline const char *skip_ordinary(const char *p, const char *end, char a, char b) {
-#if defined(__SSE2__)
+#if defined(SKED_SCAN_SSE2)
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
     const __m128i vq = _mm_set1_epi8('"');
