@@ -119,6 +119,20 @@ void BM_render(benchmark::State &state) {
     report(state, out);
 }
 
+// The same tree in the layout calendar clients write (one line per property, CR LF).
+void BM_render_rfc5545(benchmark::State &state) {
+    const std::string &text = calendar(static_cast<int>(state.range(0)));
+    skedcomponent root = skedparser_parse_string(text.c_str());
+    std::size_t out = 0;
+    for (auto _ : state) {
+        const char *s = skedcomponent_as_sked_string_with(root, SKED_RENDER_RFC5545);
+        out = std::strlen(s);
+        benchmark::DoNotOptimize(s);
+    }
+    skedcomponent_free(root);
+    report(state, out);
+}
+
 void BM_build(benchmark::State &state) {
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
@@ -197,6 +211,7 @@ BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::k
 // both live in main memory.
 BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_rfc5545)->Arg(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Removing entire property: 'bad'"}},
         LineCase{"escaped comma stays in one value", "CATEGORIES:A\\,B\n", {"CATEGORIES:A\\,B"}},
         LineCase{"quoted comma stays in one value", "CATEGORIES:\"A,B\"\n",
-                 {"CATEGORIES:\\\"A\\,B\\\""}},
+                 {"CATEGORIES:\"A\\,B\""}},
         LineCase{"comma after a backslash three back does not split", "CATEGORIES:a\\nb,c\n",
                  {"CATEGORIES:a\\nb\\,c"}},
         LineCase{"an empty item ends the values", "CATEGORIES:A,,B\n", {"CATEGORIES:A"}},

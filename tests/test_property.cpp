@@ -81,12 +81,13 @@ const RenderCase kRenderings[] = {
              "Bad date, 1998", skedparameter_new_xskderrortype(SKED_XSKDERRORTYPE_VALUEPARSEERROR), nullptr);
      },
      "X-SKD-ERROR\n ;X-SKD-ERRORTYPE=VALUE_PARSE_ERROR\n :Bad date\\, 1998\n"},
+    // a parameter without text keeps its name, with an empty value
     {"parameter without text", [] {
          skedproperty p = skedproperty_new_comment("c");
          skedproperty_add_parameter(p, skedparameter_new(SKED_CN_PARAMETER));
          return p;
      },
-     "COMMENT\n ;Error: No Parameter\n :c\n"},
+     "COMMENT\n ;CN=\n :c\n"},
     {"named x parameter", [] {
          skedparameter x = skedparameter_new_x("0");
          skedparameter_set_xname(x, "X-NUM-GUESTS");

@@ -183,7 +183,7 @@ TEST(UsecasesExercises, ParserExercisePrintsTheParsedCalendar) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "BEGIN:VCALENDAR\n"
-              "PRODID\n :\\\"-//Brightwater Labs//NONSGML Tidepool Planner//EN\\\"\n"
+              "PRODID\n :\"-//Brightwater Labs//NONSGML Tidepool Planner//EN\"\n"
               "VERSION\n :2.0\n"
               "BEGIN:VEVENT\n"
               "DTSTAMP\n :19980309T231000Z\n"

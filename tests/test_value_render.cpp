@@ -39,37 +39,37 @@ skeddurationtype dur(unsigned w, unsigned d, unsigned h, unsigned m, unsigned s,
     return out;
 }
 
-// ---- TEXT: escapes and folds ----------------------------------------------------------------
+// ---- TEXT: escapes ---------------------------------------------------------------------------
+//
+// A value's text is what follows the colon, not a line: it is never folded here (the line
+// writer folds whole content lines, see test_render.cpp).
 
 struct TextCase {
     const char *name;
     std::string in, out;
 };
 
-TEST(ValueRender, TextEscapesAndFolds) {
-    const std::string L70 = rep("a", 70), F = "\n ";
+TEST(ValueRender, TextEscapes) {
     const std::vector<TextCase> cases = {
-        // escapes
-        {"special bytes", "a;b,c\"d", "a\\;b\\,c\\\"d"},
-        {"control bytes", "1\n2\t3\r4\b5\f6", "1\\n2\\t3\\r4\\b5\\f6"},
+        // the four escapes of RFC 5545
+        {"special bytes", "a;b,c", "a\\;b\\,c"},
         {"backslash doubled", "C:\\dir", "C:\\\\dir"},
+        {"line feed", "1\n2", "1\\n2"},
+        // a CR LF pair and a lone CR are line breaks as well: one \n each
+        {"CR LF", "1\r\n2", "1\\n2"},
+        {"lone CR", "1\r2", "1\\n2"},
+        {"CR CR LF", "1\r\r\n2", "1\\n\\n2"},
+        // written as they are
+        {"double quote", "href=\"x\"", "href=\"x\""},
+        {"tab", "a\tb", "a\tb"},
+        {"other control bytes", "4\b5\f6", "4\b5\f6"},
         {"colon kept", "a:b", "a:b"},
+        {"caret kept", "a^b", "a^b"},
         {"empty", "", ""},
-        // a space folds once the count is above 65
-        {"space at count 65", rep("a", 64) + " b", rep("a", 64) + " b"},
-        {"space at count 66", rep("a", 65) + " b", rep("a", 65) + " " + F + "b"},
-        {"70 letters and a space", L70 + " tail", L70 + " " + F + "tail"},
-        // anything folds once the count is above 75
-        {"75 letters", rep("a", 75), rep("a", 75)},
-        {"76 letters", rep("a", 76), rep("a", 76) + F},
-        {"100 letters", rep("a", 100), rep("a", 76) + F + rep("a", 24)},
-        {"count restarts after a fold", rep("a", 153), rep("a", 76) + F + rep("a", 76) + F + "a"},
-        // an escape counts 3 and is never split
-        {"30 commas", rep(",", 30), rep("\\,", 26) + F + rep("\\,", 4)},
-        {"25 commas are 75", rep(",", 25), rep("\\,", 25)},
-        {"27 backslashes fold after the 26th", rep("\\", 27), rep("\\\\", 26) + F + "\\\\"},
-        {"escape crossing 75", rep("a", 74) + ";x", rep("a", 74) + "\\;" + F + "x"},
-        {"space after escapes", rep(";", 22) + " x", rep("\\;", 22) + " " + F + "x"},
+        // never folded
+        {"100 letters", rep("a", 100), rep("a", 100)},
+        {"30 commas", rep(",", 30), rep("\\,", 30)},
+        {"a run of escapes", rep("\\;,\n", 50), rep("\\\\\\;\\,\\n", 50)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(render(skedvalue_new_text(c.in.c_str())), c.out) << c.name;
@@ -270,7 +270,6 @@ TEST(ValueRenderDeathTest, UnnamedRuleCodesStop) {
 
 TEST(ValueRender, OtherKinds) {
     const std::string binary = "skedvalue_binary_as_sked_string is not implemented yet";
-    const std::string trigger = "skedvalue_trigger_as_sked_string is not implemented yet";
     EXPECT_EQ(render(skedvalue_new_boolean(1)), "1");
     EXPECT_EQ(render(skedvalue_new_boolean(0)), "0");
     EXPECT_EQ(render(skedvalue_new_integer(-42)), "-42");
@@ -279,9 +278,6 @@ TEST(ValueRender, OtherKinds) {
     EXPECT_EQ(render(skedvalue_new_caladdress("MAILTO:a;b,c@example.com")), "MAILTO:a;b,c@example.com");
     EXPECT_EQ(render(skedvalue_new_uri("http://example.com/a,b")), "http://example.com/a,b");
     EXPECT_EQ(render(skedvalue_new_binary("AAAA")), binary);
-    skedtriggertype t;
-    std::memset(&t, 0, sizeof t);
-    EXPECT_EQ(render(skedvalue_new_trigger(t)), trigger);
     EXPECT_EQ(render(skedvalue_new_method(SKED_METHOD_REQUEST)), "REQUEST");
     EXPECT_EQ(render(skedvalue_new_method(SKED_METHOD_NONE)), "<null>");
     EXPECT_EQ(render(skedvalue_new_query("SELECT")), "<null>");
@@ -289,6 +285,42 @@ TEST(ValueRender, OtherKinds) {
     EXPECT_EQ(render(skedvalue_new(SKED_XNAME_VALUE)), "<null>");
     EXPECT_EQ(render(skedvalue_new(static_cast<skedvalue_kind>(99))), "<null>");
     EXPECT_EQ(skedvalue_as_sked_string(nullptr), nullptr);
+}
+
+// A trigger is its duration, or (UTC, as RFC 5545 has date-time triggers) its date-time.
+skedtriggertype trigger_of(const skeddurationtype &d) {
+    skedtriggertype t;
+    std::memset(&t, 0, sizeof t);
+    t.duration = d;
+    return t;
+}
+skedtriggertype trigger_at(const skedtimetype &when) {
+    skedtriggertype t;
+    std::memset(&t, 0, sizeof t);
+    t.time = when;
+    return t;
+}
+
+TEST(ValueRender, Triggers) {
+    const struct {
+        const char *name;
+        skedtriggertype t;
+        const char *text;
+    } cases[] = {
+        {"before the start", trigger_of(dur(0, 0, 0, 15, 0, 1)), "-PT15M"},
+        {"after the start", trigger_of(dur(0, 1, 2, 0, 0)), "P1DT2H"},
+        {"at the start", trigger_of(dur(0, 0, 0, 0, 0)), "PT0S"},
+        {"weeks", trigger_of(dur(2, 0, 0, 0, 0, 1)), "-P2W"},
+        {"absolute, in UTC", trigger_at(at(1998, 1, 1, 5, 0, 0, 1)), "19980101T050000Z"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(render(skedvalue_new_trigger(c.t)), c.text) << c.name;
+        skedproperty p = skedproperty_new_trigger(c.t);
+        EXPECT_EQ(std::string(skedproperty_as_sked_string_with(p, SKED_RENDER_RFC5545)),
+                  std::string("TRIGGER:") + c.text + "\r\n")
+            << c.name;
+        skedproperty_free(p);
+    }
 }
 
 TEST(ValueRender, Attachments) {
@@ -317,9 +349,7 @@ TEST(ValueCompare, ResultsPerKind) {
     std::memset(&att, 0, sizeof att);
     att.binary = block;
     skedvalue attach = skedvalue_new_attach(att);
-    skedtriggertype t1, t2;
-    std::memset(&t1, 0, sizeof t1);
-    std::memset(&t2, 1, sizeof t2);
+    const skedtriggertype t1 = trigger_of(dur(0, 0, 0, 0, 0)), t2 = trigger_of(dur(0, 0, 0, 5, 0));
 
     const struct {
         const char *name;
@@ -339,7 +369,9 @@ TEST(ValueCompare, ResultsPerKind) {
          skedvalue_new_datetime(at(1998, 3, 12, 9, 0, 0, 0)), SKED_XSKDCOMPARETYPE_LESS},
         {"durations by text", skedvalue_new_duration(dur(0, 0, 0, 90, 0)),
          skedvalue_new_duration(dur(0, 0, 2, 0, 0)), SKED_XSKDCOMPARETYPE_GREATER},
-        {"triggers", skedvalue_new_trigger(t1), skedvalue_new_trigger(t2), SKED_XSKDCOMPARETYPE_EQUAL},
+        {"triggers by text", skedvalue_new_trigger(trigger_of(dur(0, 0, 0, 15, 0, 1))),
+         skedvalue_new_trigger(trigger_of(dur(0, 0, 0, 15, 0, 1))), SKED_XSKDCOMPARETYPE_EQUAL},
+        {"triggers differ", skedvalue_new_trigger(t1), skedvalue_new_trigger(t2), SKED_XSKDCOMPARETYPE_LESS},  // PT0S, PT5M
         {"floats", skedvalue_new_float(2.5f), skedvalue_new_float(1.0f), SKED_XSKDCOMPARETYPE_GREATER},
         {"float nan", skedvalue_new_float(__builtin_nanf("")), skedvalue_new_float(1.0f), SKED_XSKDCOMPARETYPE_EQUAL},
         {"booleans", skedvalue_new_boolean(1), skedvalue_new_boolean(0), SKED_XSKDCOMPARETYPE_NOTEQUAL},

@@ -23,6 +23,7 @@
 #include "skedmemory_internal.h"
 #include "skedproperty.h"
 #include "skedproperty_internal.h"
+#include "skedsink_internal.h"
 
 // SKED_CHECK_ARG for code that runs on behalf of the public function `func`.
 #define SKED_CHECK_ARG_IN(cond, func)                                              \
@@ -434,28 +435,26 @@ void skedcomponent_free(skedcomponent component) {
     free_tree(to_impl(component));
 }
 
-char *skedcomponent_as_sked_string(skedcomponent component) {
-    SKED_CHECK_ARG(component!=0);
+// The text of the subtree of `component` in either layout; `func` is the public operation
+// that the argument checks name.
+static char *render_component(skedcomponent component, bool rfc5545, const char *func) {
     {
         // The root's kind is checked before anything is allocated; the walk below checks
         // every component it writes, the root again included.
         skedcomponent_kind kind = component->kind;
-        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT);
+        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, func);
         const char *kind_string = component_name(component);
-        SKED_CHECK_ARG(kind_string!=0);
+        SKED_CHECK_ARG_IN(kind_string!=0, func);
     }
-    // One growable buffer holds the text of the whole subtree; it is copied into the
-    // scratch ring once at the end, so rendering is linear in the text produced.
-    std::size_t buf_size = 1024;
-    char *buf = static_cast<char *>(skedmemory_new_buffer(buf_size));
-    if (buf == nullptr) {
-        skederror_set_errno(SKED_ALLOCATION_ERROR);
-        return nullptr;
-    }
-    char *pos = buf;
-    auto put = [&](const char *s) { return sked::append_string_checked(&buf, &pos, &buf_size, s) != 0; };
+    // One growable buffer holds the text of the whole subtree and becomes the scratch
+    // string at the end, so rendering is linear in the text produced.
+    sked::text_sink text;
+    sked::line_writer out(text, rfc5545, sked::fold_limit);
     auto put_line = [&](const char *word, const char *name) {
-        return put(word) && put(name) && put("\n");
+        out.text(word);
+        out.text(name);
+        out.end_line();
+        return !out.failed();
     };
     skedcomponent_impl *root = to_impl(component);
     skedcomponent_impl *cur = nullptr;  // the component whose END line is still owed
@@ -468,15 +467,15 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
         }
         // The checks name the public operation, not this walk's callback.
         skedcomponent_kind kind = c->kind;
-        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, "skedcomponent_as_sked_string");
+        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, func);
         const char *kind_string = component_name(c);
-        SKED_CHECK_ARG_IN(kind_string!=0, "skedcomponent_as_sked_string");
+        SKED_CHECK_ARG_IN(kind_string!=0, func);
         if (!put_line("BEGIN:", kind_string)) return false;
         set_property_cursor(c, nullptr);
-        // Each property writes straight into the buffer, as skedproperty_as_sked_string
+        // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
         // would have written its text.
         for (skedproperty e = first_property(c); e != nullptr; e = e->next)
-            if (!sked::property_append_text(e, &buf, &pos, &buf_size)) return false;
+            if (!sked::property_write(e, out, rfc5545)) return false;
         cur = c;
         return true;
     });
@@ -485,21 +484,20 @@ char *skedcomponent_as_sked_string(skedcomponent component) {
         ok = put_line("END:", component_name(cur));
         cur = cur == root ? nullptr : cur->parent;
     }
-    if (!ok) {
-        skedmemory_free_buffer(buf);
-        skederror_set_errno(SKED_ALLOCATION_ERROR);
-        return nullptr;
-    }
-    // The buffer itself becomes the scratch string, cut down to the text: no copy of what
-    // may be tens of megabytes. A cut that cannot be made keeps the larger block.
-    const std::size_t fit = std::max(static_cast<std::size_t>(pos - buf) + 1, sked::ring_min_size);
-    if (fit < buf_size) {
-        if (void *smaller = sked::xrealloc(buf, fit)) {
-            buf = static_cast<char *>(smaller);
-            buf_size = fit;
-        }
-    }
-    return static_cast<char *>(sked::ring_adopt(buf, buf_size));
+    char *result = ok ? text.to_scratch() : nullptr;
+    if (result == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
+    return result;
+}
+
+char *skedcomponent_as_sked_string(skedcomponent component) {
+    SKED_CHECK_ARG(component!=0);
+    return render_component(component, false, "skedcomponent_as_sked_string");
+}
+
+char *skedcomponent_as_sked_string_with(skedcomponent component, unsigned flags) {
+    SKED_CHECK_ARG(component!=0);
+    SKED_CHECK_ARG((flags & ~static_cast<unsigned>(SKED_RENDER_RFC5545))==0);
+    return render_component(component, (flags & SKED_RENDER_RFC5545) != 0, "skedcomponent_as_sked_string_with");
 }
 
 int skedcomponent_is_valid(skedcomponent component) {

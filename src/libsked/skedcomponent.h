@@ -49,6 +49,14 @@ SKED_API void skedcomponent_free(skedcomponent component);
  * requests. The kind must have a name (fatal check otherwise). */
 SKED_API char *skedcomponent_as_sked_string(skedcomponent component);
 
+/* The subtree's text in the layout `flags` names (see skedrender_flags in skeddefs.h):
+ * SKED_RENDER_CLASSIC gives the text above; SKED_RENDER_RFC5545 the form calendar clients
+ * write, every line (BEGIN, END and each property on one logical line) ended by CR LF.
+ * Physical lines are at most 75 octets in both. Same ownership and checks as above; null
+ * with skederrno SKED_ALLOCATION_ERROR when memory runs out. `flags` with any other bit set
+ * fails its argument check. */
+SKED_API char *skedcomponent_as_sked_string_with(skedcomponent component, unsigned flags);
+
 /* 1 when the record's tag is "comp" and its kind is not SKED_NO_COMPONENT, else 0 (also 0
  * for null). */
 SKED_API int skedcomponent_is_valid(skedcomponent component);

@@ -36,4 +36,20 @@ typedef struct skedproperty_impl *skedproperty;
 typedef struct skedparameter_impl *skedparameter;
 typedef struct skedvalue_impl *skedvalue;
 
+/* Layouts of the text renderers (skedcomponent_as_sked_string_with,
+ * skedproperty_as_sked_string_with). The flags are passed with each call, so a rendering
+ * in one thread never changes another's.
+ * - SKED_RENDER_CLASSIC: the library's own layout, the default of the *_as_sked_string
+ *   functions: a name line, one " ;NAME=value" line per parameter, a " :value" line, each
+ *   ended by LF.
+ * - SKED_RENDER_RFC5545: the layout calendar clients write: each property on one logical
+ *   line NAME;PARAM=value:value, lines ended by CR LF.
+ * In both, no physical line is longer than 75 octets (without its line end): longer lines
+ * are folded (line end and one space) between two characters, never inside a UTF-8
+ * sequence or an escape. */
+typedef enum skedrender_flags {
+    SKED_RENDER_CLASSIC = 0,
+    SKED_RENDER_RFC5545 = 1
+} skedrender_flags;
+
 #endif

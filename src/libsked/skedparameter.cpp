@@ -20,6 +20,7 @@
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedparameter_internal.h"
+#include "skedsink_internal.h"
 
 namespace {
 
@@ -356,6 +357,116 @@ Status parameter_new_x(const char *name, const char *value, skedparameter *out) 
     return Status::ok;
 }
 
+parameter_parts parameter_parts_of(skedparameter param) {
+    parameter_parts parts;
+    const int k = param->kind;
+    if (k == SKED_X_PARAMETER) {
+        // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
+        // one it has no name to write.
+        parts.name = xname_of(param);
+    } else if (is_kind(k)) {
+        parts.name = skedenum_parameter_kind_to_string(from_int<skedparameter_kind>(k));
+    }
+    if (parts.name == nullptr || kind_table[k].form == shape::NONE) {
+        parts.name = nullptr;
+        return parts;
+    }
+    parts.list = k == SKED_MEMBER_PARAMETER || k == SKED_DELEGATEDTO_PARAMETER ||
+                 k == SKED_DELEGATEDFROM_PARAMETER;
+    const kind_info &info = kind_table[k];
+    if (info.form == shape::TEXT) {
+        parts.text = string_of(param);
+        return parts;
+    }
+    const int v = param->data.v_int;
+    if (info.form == shape::OPEN && v == info.xname && k != SKED_ENCODING_PARAMETER) {
+        parts.text = string_of(param);
+        return parts;
+    }
+    parts.text = member_text(k, v);
+    if (parts.text == nullptr) {
+        // A number outside the enumeration (or a member without a text, such as
+        // SKED_VALUE_ERROR), and ENCODING at its extension member, which RFC 2445 does not
+        // allow: flagged, except for the error type of the parser's own error properties.
+        // Written as the x value when there is one (the text read from the calendar), else
+        // as an empty value.
+        parts.bad = k != SKED_XSKDERRORTYPE_PARAMETER;
+        parts.text = string_of(param) != nullptr ? string_of(param) : "";
+    }
+    return parts;
+}
+
+namespace {
+
+// Until the reader takes quoted and caret-escaped values apart, values are written as
+// they are stored, so that a text read back renders the same.
+constexpr bool encode_parameter_values = false;
+
+// RFC 5545 3.1: a parameter value holding ':', ';' or ',' is a quoted-string. An empty one
+// is quoted too: some readers drop a parameter whose value is empty and bare.
+bool needs_quotes(const char *s, std::size_t n) {
+    if (n == 0) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] == ':' || s[i] == ';' || s[i] == ',') return true;
+    return false;
+}
+
+// One value item, quoted when it needs it, with RFC 6868's caret escapes for the three
+// characters that no parameter value can hold as they are: '"' as ^', a line break (LF,
+// CR LF or a lone CR) as ^n, and '^' itself as ^^.
+void emit_item(const char *s, std::size_t n, line_writer &out) {
+    const bool quote = needs_quotes(s, n);
+    if (quote) out.atom("\"", 1);
+    const char *end = s + n;
+    const char *run = s;
+    for (const char *p = s; p != end; ++p) {
+        const char *escape = nullptr;
+        switch (*p) {
+            case '"': escape = "^'"; break;
+            case '\n':
+            case '\r': escape = "^n"; break;
+            case '^': escape = "^^"; break;
+            default: continue;
+        }
+        if (p != run) out.text(run, static_cast<std::size_t>(p - run));
+        out.atom(escape, 2);
+        if (p[0] == '\r' && p + 1 != end && p[1] == '\n') ++p;  // CR LF is one line break
+        run = p + 1;
+    }
+    if (end != run) out.text(run, static_cast<std::size_t>(end - run));
+    if (quote) out.atom("\"", 1);
+}
+
+}  // namespace
+
+void parameter_value_write(const char *text, bool list, line_writer &out) {
+    const std::size_t n = std::strlen(text);
+    if (!encode_parameter_values) {
+        out.text(text, n);
+        return;
+    }
+    if (!list) {
+        emit_item(text, n, out);
+        return;
+    }
+    // Each item of a list on its own: MEMBER="mailto:a","mailto:b".
+    const char *end = text + n;
+    for (const char *item = text;;) {
+        const char *comma = static_cast<const char *>(std::memchr(item, ',', static_cast<std::size_t>(end - item)));
+        const char *stop = comma != nullptr ? comma : end;
+        emit_item(item, static_cast<std::size_t>(stop - item), out);
+        if (comma == nullptr) break;
+        out.atom(",", 1);
+        item = comma + 1;
+    }
+}
+
+void parameter_write(const parameter_parts &parts, line_writer &out) {
+    out.text(parts.name);
+    out.atom("=", 1);
+    parameter_value_write(parts.text != nullptr ? parts.text : "", parts.list, out);
+}
+
 }  // namespace sked
 
 extern "C" {
@@ -431,61 +542,24 @@ void skedparameter_free(skedparameter param) {
     sked::xfree(param);
 }
 
-// Writes NAME=value straight into a scratch buffer of the exact size: the length of both
-// parts is known up front, so no growable buffer is needed.
 const char *skedparameter_as_sked_string(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    const int k = param->kind;
-    const char *name = nullptr;
-    if (k == SKED_X_PARAMETER) {
-        // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
-        // one it has no name to write.
-        name = xname_of(param);
-    } else if (is_kind(k)) {
-        name = skedenum_parameter_kind_to_string(from_int<skedparameter_kind>(k));
-    }
-    if (name == nullptr || kind_table[k].form == shape::NONE) {
+    const sked::parameter_parts parts = sked::parameter_parts_of(param);
+    if (parts.name == nullptr) {
         skederror_set_errno(SKED_BADARG_ERROR);
         return nullptr;
     }
-
-    const kind_info &info = kind_table[k];
-    const char *text = nullptr;
-    bool bad = false;
-    if (info.form == shape::TEXT) {
-        if (string_of(param) == nullptr) return no_parameter;
-        text = string_of(param);
-    } else {
-        const int v = param->data.v_int;
-        if (info.form == shape::OPEN && v == info.xname && k != SKED_ENCODING_PARAMETER) {
-            if (string_of(param) == nullptr) return no_parameter;
-            text = string_of(param);
-        } else {
-            text = member_text(k, v);
-            if (text == nullptr) {
-                // A number outside the enumeration (or a member without a text, such as
-                // SKED_VALUE_ERROR), and ENCODING at its extension member, which RFC 2445
-                // does not allow: flagged as SKED_BADARG_ERROR, except for the error type
-                // of the parser's own error properties. Written as the x value when there
-                // is one (the text read from the calendar), else nothing after "=".
-                bad = k != SKED_XSKDERRORTYPE_PARAMETER;
-                text = string_of(param) != nullptr ? string_of(param) : "";
-            }
-        }
-    }
-
-    const std::size_t name_length = std::strlen(name);
-    const std::size_t text_len = std::strlen(text);
-    auto *out = static_cast<char *>(skedmemory_tmp_buffer(name_length + 1 + text_len + 1));
-    if (out == nullptr) {
+    if (parts.text == nullptr) return no_parameter;
+    sked::text_sink out;
+    sked::line_writer w(out, false, 0);
+    sked::parameter_write(parts, w);
+    const char *text = out.to_scratch();
+    if (text == nullptr) {
         fail_allocation();
         return nullptr;
     }
-    std::memcpy(out, name, name_length);
-    out[name_length] = '=';
-    std::memcpy(out + name_length + 1, text, text_len + 1);
-    if (bad) skederror_set_errno(SKED_BADARG_ERROR);
-    return out;
+    if (parts.bad) skederror_set_errno(SKED_BADARG_ERROR);
+    return text;
 }
 
 skedparameter_kind skedparameter_isa(skedparameter param) {

@@ -60,6 +60,29 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, skedparam
 // Status::out_of_memory (*out null).
 Status parameter_new_x(const char *name, const char *value, skedparameter *out);
 
+class line_writer;
+
+// What a parameter renders as: its name (null when it has none to write), its value text
+// (null when a text kind holds no text), whether the value is a list whose items are
+// written one by one (MEMBER, DELEGATED-TO, DELEGATED-FROM: items split at commas), and
+// whether the value is one that skedparameter_as_sked_string flags as SKED_BADARG_ERROR.
+struct parameter_parts {
+    const char *name = nullptr;
+    const char *text = nullptr;
+    bool list = false;
+    bool bad = false;
+};
+parameter_parts parameter_parts_of(skedparameter param);
+
+// Writes NAME=value into `out`, the value quoted and escaped as parameter_value_write does;
+// a missing text is written as an empty value.
+void parameter_write(const parameter_parts &parts, line_writer &out);
+
+// A parameter value as a content line must hold it: quoted when it holds ':', ';' or ','
+// (or is empty), with '"', line breaks and '^' written as RFC 6868 has them (^' ^n ^^).
+// A list is written item by item, each quoted on its own when it needs it.
+void parameter_value_write(const char *text, bool list, line_writer &out);
+
 }  // namespace sked
 
 #endif

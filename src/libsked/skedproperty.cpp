@@ -26,6 +26,7 @@
 #include "skedparameter.h"
 #include "skedparameter_internal.h"
 #include "skedproperty_internal.h"
+#include "skedsink_internal.h"
 #include "skedvalue.h"
 #include "skedvalue_internal.h"
 
@@ -110,74 +111,6 @@ void ring_unlink(skedproperty_impl *prop, skedparameter p, skedparameter before)
     }
     p->next = nullptr;
     --prop->parameter_count;
-}
-
-// ---- Rendering buffer ----------------------------------------------------------------
-
-// A text buffer that starts in place and moves to the heap when it outgrows that. Once an
-// allocation fails it stays failed and ignores further appends.
-class text_builder {
-public:
-    text_builder() { local_[0] = '\0'; }
-    text_builder(const text_builder &) = delete;
-    text_builder &operator=(const text_builder &) = delete;
-    ~text_builder() {
-        if (buf_ != local_) sked::xfree(buf_);
-    }
-
-    void append(const char *s) { append(s, std::strlen(s)); }
-    void append(const char *s, std::size_t n) {
-        if (failed_ || !reserve(len_ + n + 1)) return;
-        std::memcpy(buf_ + len_, s, n);
-        len_ += n;
-        buf_[len_] = '\0';
-    }
-    bool failed() const { return failed_; }
-
-    // A scratch copy of the text, or null when any step ran out of memory.
-    const char *to_scratch() const {
-        if (failed_) return nullptr;
-        char *out = static_cast<char *>(skedmemory_tmp_buffer(len_ + 1));
-        if (out == nullptr) return nullptr;
-        std::memcpy(out, buf_, len_);
-        out[len_] = '\0';
-        return out;
-    }
-
-private:
-    bool reserve(std::size_t need) {
-        if (need <= cap_) return true;
-        std::size_t cap = std::max(need, cap_ * 2);
-        char *grown;
-        if (buf_ == local_) {
-            grown = static_cast<char *>(sked::xmalloc(cap));
-            if (grown != nullptr) std::memcpy(grown, buf_, len_ + 1);
-        } else {
-            grown = static_cast<char *>(sked::xrealloc(buf_, cap));
-        }
-        if (grown == nullptr) {
-            failed_ = true;
-            return false;
-        }
-        buf_ = grown;
-        cap_ = cap;
-        return true;
-    }
-
-    char local_[512];
-    char *buf_ = local_;
-    std::size_t len_ = 0;
-    std::size_t cap_ = sizeof local_;
-    bool failed_ = false;
-};
-
-// Whether the parameter renderer has a name for `p`, so that a null rendering can only
-// mean that memory ran out.
-bool parameter_has_name(skedparameter p) {
-    skedparameter_kind kind = skedparameter_isa(p);
-    if (kind == SKED_X_PARAMETER) return skedparameter_get_xname(p) != nullptr;
-    return kind != SKED_NO_PARAMETER && kind != SKED_ANY_PARAMETER &&
-           skedenum_parameter_kind_to_string(kind) != nullptr;
 }
 
 // Formats the usage-error message about a nameless parameter and stops the process.
@@ -412,68 +345,61 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
     return prop;
 }
 
-// The content-line text of `prop` (name, one line per parameter, the value), appended to
-// `out`; false when memory ran out on the way (`out` may then hold part of it). Moves the
-// parameter cursor to its end. The usage errors name skedproperty_as_sked_string, whose
-// text this is.
-template <class Out>
-bool render_property(skedproperty prop, Out &out) {
+// The content-line text of `prop`, appended to `out`: in the classic layout the name line,
+// one " ;NAME=value" line per parameter and the " :value" line; in the RFC 5545 layout one
+// line NAME;NAME=value:value. False when memory ran out on the way (`out` may then hold part
+// of it). Moves the parameter cursor to its end. The usage errors name the public
+// rendering, whose text this is.
+bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
     const char *name = property_name(prop);
     if (name == nullptr)
         sked::usage_fail("skedproperty_as_sked_string", SKED_FILE, __LINE__,
                          "Got a property of an unknown kind.", false);
 
-    out.append(name);
-    out.append("\n", 1);
+    out.text(name);
+    if (!rfc5545) out.end_line();
 
     for (skedparameter p = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); p != nullptr;
          p = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
-        const char *text = skedparameter_as_sked_string(p);
-        if (text == nullptr) {
-            if (parameter_has_name(p)) return false;  // the parameter's text ran out of memory
-            unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+        const sked::parameter_parts parts = sked::parameter_parts_of(p);
+        if (parts.name == nullptr) unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+        if (rfc5545) {
+            out.atom(";", 1);
+        } else {
+            out.atom(" ;", 2);
         }
-        out.append(" ;", 2);
-        out.append(text);
-        out.append("\n", 1);
+        sked::parameter_write(parts, out);
+        if (!rfc5545) out.end_line();
     }
 
     // A property without a value, or whose value has no text form, writes nothing after
-    // " :" rather than an invented text that would be read back as the value.
-    out.append(" :", 2);
-    if (prop->value != nullptr) {
-        const char *text = nullptr;
-        if (sked::value_text(prop->value, &text) == sked::Status::out_of_memory) return false;
-        if (text != nullptr) out.append(text);
-    }
-    out.append("\n", 1);
+    // the colon rather than an invented text that would be read back as the value.
+    if (rfc5545)
+        out.atom(":", 1);
+    else
+        out.atom(" :", 2);
+    if (prop->value != nullptr && sked::value_write(prop->value, out) == sked::Status::out_of_memory)
+        return false;
+    out.end_line();
     return !out.failed();
 }
 
-// A growable buffer in skedmemory's convention, as an output of render_property.
-class growable_sink {
-public:
-    growable_sink(char **buf, char **pos, std::size_t *size) : buf_(buf), pos_(pos), size_(size) {}
-    void append(const char *s) { append(s, std::strlen(s)); }
-    void append(const char *s, std::size_t n) {
-        if (!failed_ && !sked::append_bytes_unchecked(buf_, pos_, size_, s, n)) failed_ = true;
-    }
-    bool failed() const { return failed_; }
+// Whether `flags` names a layout; anything else is a usage error.
+bool known_flags(unsigned flags) { return (flags & ~static_cast<unsigned>(SKED_RENDER_RFC5545)) == 0; }
 
-private:
-    char **buf_;
-    char **pos_;
-    std::size_t *size_;
-    bool failed_ = false;
-};
+const char *render_to_scratch(skedproperty prop, bool rfc5545) {
+    sked::text_sink text;
+    sked::line_writer out(text, rfc5545, sked::fold_limit);
+    if (!render_property(prop, out, rfc5545)) return nullptr;
+    return text.to_scratch();
+}
 
 }  // namespace
 
 namespace sked {
 
-bool property_append_text(skedproperty prop, char **buf, char **pos, std::size_t *size) {
-    growable_sink out(buf, pos, size);
-    return render_property(prop, out);
+bool property_write(skedproperty prop, line_writer &out, bool rfc5545) {
+    return render_property(prop, out, rfc5545);
 }
 
 skedproperty skedproperty_new_impl(skedproperty_kind kind) {
@@ -592,9 +518,13 @@ void skedproperty_free(skedproperty prop) {
 
 const char *skedproperty_as_sked_string(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
-    text_builder out;
-    if (!render_property(prop, out)) return nullptr;
-    return out.to_scratch();
+    return render_to_scratch(prop, false);
+}
+
+const char *skedproperty_as_sked_string_with(skedproperty prop, unsigned flags) {
+    SKED_CHECK_ARG(prop!=0);
+    SKED_CHECK_ARG(known_flags(flags));
+    return render_to_scratch(prop, (flags & SKED_RENDER_RFC5545) != 0);
 }
 
 skedproperty_kind skedproperty_isa(skedproperty prop) {

@@ -46,6 +46,15 @@ SKED_API void skedproperty_free(skedproperty prop);
  * the process. */
 SKED_API const char *skedproperty_as_sked_string(skedproperty prop);
 
+/* The property's text in the layout `flags` names (see skedrender_flags in skeddefs.h):
+ * SKED_RENDER_CLASSIC gives the text above, SKED_RENDER_RFC5545 one logical line
+ * "NAME;PARAM=value:value" ended by CR LF. In both, a TEXT value is escaped (\\ \; \, \n),
+ * a parameter value holding ':', ';' or ',' (or empty) is written between double quotes,
+ * with '"', line breaks and '^' as ^' ^n ^^ (RFC 6868), and physical lines are folded at
+ * 75 octets. Same result, ownership and usage errors as above; `flags` with any other bit
+ * set fails its argument check. */
+SKED_API const char *skedproperty_as_sked_string_with(skedproperty prop, unsigned flags);
+
 /* The kind; SKED_NO_PROPERTY for a null handle (null accepted). */
 SKED_API skedproperty_kind skedproperty_isa(skedproperty prop);
 

@@ -44,10 +44,12 @@ bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
 // false: for a copy that gets a value of its own at once.
 skedproperty property_copy(skedproperty prop, bool with_value);
 
-// Appends the text skedproperty_as_sked_string gives for `prop` (same usage errors, same
-// cursor movement) to a growable buffer in skedmemory's convention, without a scratch copy;
-// false when memory ran out (the buffer may then hold part of the text).
-bool property_append_text(skedproperty prop, char **buf, char **pos, std::size_t *size);
+class line_writer;
+
+// Writes the text skedproperty_as_sked_string_with gives for `prop` (same usage errors, same
+// cursor movement) into `out`, in the RFC 5545 layout or the classic one, without a scratch
+// copy; false when memory ran out (`out` may then hold part of the text).
+bool property_write(skedproperty prop, line_writer &out, bool rfc5545);
 
 // As skedproperty_add_parameter, returning whether the parameter was linked. Linking
 // allocates nothing, so it always is; the result is kept for callers written against a

@@ -19,6 +19,7 @@
 #include "skedmemory.h"
 #include "skedparameter.h"
 #include "skedproperty.h"
+#include "skedsink_internal.h"
 #include "skedvalue_internal.h"
 
 namespace sked::detail {
@@ -49,7 +50,6 @@ using sked::detail::value_owns;
 
 const char kTag[] = "val";
 const char kBinaryText[] = "skedvalue_binary_as_sked_string is not implemented yet";
-const char kTriggerText[] = "skedvalue_trigger_as_sked_string is not implemented yet";
 
 value_owns owns(const skedvalue_impl *v) { return owned_block_of(static_cast<skedvalue_kind>(v->kind)); }
 
@@ -346,6 +346,17 @@ template <class T>
 constexpr bool is_text_datum = std::is_same_v<T, const char *>;
 
 inline bool datum_present(const char *v) { return v != nullptr; }
+
+// Only TEXT has an escape for a line break. A text with a CR or LF in a value of any other
+// kind (an address, a URI, ...) would end its content line and start one of its own, so
+// such a text is refused when it is made or set.
+inline bool breaks_line(int kind, const char *v) {
+    return kind != SKED_TEXT_VALUE && v != nullptr && std::strpbrk(v, "\r\n") != nullptr;
+}
+template <class T>
+inline bool breaks_line(int, const T &) {
+    return false;
+}
 template <class T>
 inline bool datum_present(const T &) {
     return true;
@@ -448,94 +459,36 @@ char *put_padded(char *p, int v, int width) {
 
 // ---- rendering helpers --------------------------------------------------------------------
 
-// Output of a renderer that runs twice: once counting, once writing into a buffer of the
-// counted size. `dst` null means counting only.
-struct Sink {
-    char *dst = nullptr;
-    std::size_t n = 0;
+using sked::line_writer;
+using sked::text_sink;
 
-    void put(char c) {
-        if (dst) dst[n] = c;
-        ++n;
-    }
-    void put(const char *s, std::size_t len) {
-        if (dst) std::memcpy(dst + n, s, len);
-        n += len;
-    }
-    void put(const char *s) { put(s, std::strlen(s)); }
-    template <class I>
-    void put_number(I value) {
-        char digits[24];
-        auto res = std::to_chars(digits, digits + sizeof digits, value);
-        put(digits, static_cast<std::size_t>(res.ptr - digits));
-    }
-};
-
-// Runs `emit(sink)` once to measure and once into a scratch buffer of that size.
-template <class Emit>
-const char *render_twice(Emit &&emit) {
-    Sink count;
-    emit(count);
-    char *out = static_cast<char *>(skedmemory_tmp_buffer(count.n + 1));
-    if (!out) return nullptr;
-    Sink write;
-    write.dst = out;
-    emit(write);
-    out[write.n] = '\0';
-    return out;
-}
-
-// The letter written after the backslash for each byte that is escaped; 0 for the others.
+// What follows the backslash for each byte of a TEXT value that is escaped (RFC 5545 3.3.11:
+// backslash, semicolon, comma and line breaks; a CR LF pair and a lone CR are line breaks
+// too, written as one "\n", so that no text can end a content line); 0 for the others. The
+// terminator is marked too, so that a scan for the next escape stops at the end.
 constexpr std::array<char, 256> kTextEscapes = [] {
     std::array<char, 256> t{};
+    t['\0'] = '0';
     t['\n'] = 'n';
-    t['\t'] = 't';
-    t['\r'] = 'r';
-    t['\b'] = 'b';
-    t['\f'] = 'f';
+    t['\r'] = 'n';
     t[';'] = ';';
     t[','] = ',';
-    t['"'] = '"';
     t['\\'] = '\\';
     return t;
 }();
 
-// TEXT escaping and folding. The count of the output line starts at 0, an escape adds 3
-// (although it writes two bytes), any other byte 1; after a space with the count above 65,
-// and then after anything with the count above 75, a fold (LF and one space) is written and
-// the count starts again. A fold never splits an escape.
-void emit_text(const char *text, Sink &out) {
-    int count = 0;
+// TEXT escaping: runs of bytes that need no escape go to the writer as foldable text, each
+// escape as an atom that no fold splits.
+void emit_text(const char *text, line_writer &out) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p) {
-        // A run of bytes that need no escape and make no fold goes out in one piece: each
-        // keeps the count at most 75, and a space at most 65.
+    for (;;) {
         const unsigned char *run = p;
-        while (*p && kTextEscapes[*p] == 0) {
-            const int next = count + 1;
-            if (next > 75 || (*p == ' ' && next > 65)) break;
-            count = next;
-            ++p;
-        }
-        if (p != run) out.put(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
-        if (!*p) break;
-        // The next byte by the full rule: an escape, or a byte after which a fold is written.
-        if (const char escape = kTextEscapes[*p]) {
-            out.put('\\');
-            out.put(escape);
-            count += 3;
-        } else {
-            out.put(static_cast<char>(*p));
-            count += 1;
-        }
-        if (*p == ' ' && count > 65) {
-            out.put("\n ", 2);
-            count = 0;
-        }
-        if (count > 75) {
-            out.put("\n ", 2);
-            count = 0;
-        }
+        while (kTextEscapes[*p] == 0) ++p;
+        if (p != run) out.text(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+        if (*p == '\0') return;
+        const char escape[2] = {'\\', kTextEscapes[*p]};
+        out.atom(escape, 2);
+        if (p[0] == '\r' && p[1] == '\n') ++p;  // CR LF is one line break
         ++p;
     }
 }
@@ -545,10 +498,8 @@ constexpr std::size_t kTimeFormMax = 100;
 
 // The duration text: an optional "-", "P", then W and D, then "T" with H, M and S, each
 // count only when non-zero and written unsigned; an all-zero duration is "PT0S", so that
-// the text always reads back. `out` needs 64 bytes.
-void format_duration(const skeddurationtype &d, char *out) {
-    Sink s;
-    s.dst = out;
+// the text always reads back.
+void emit_duration(const skeddurationtype &d, text_sink &s) {
     if (d.is_neg != 0) s.put('-');
     s.put('P');
     if (d.weeks) {
@@ -576,7 +527,14 @@ void format_duration(const skeddurationtype &d, char *out) {
     } else if (!d.weeks && !d.days) {
         s.put("T0S", 3);
     }
-    out[s.n] = '\0';
+}
+
+// The duration text in `out`, which needs 64 bytes.
+void format_duration(const skeddurationtype &d, char *out) {
+    text_sink s;
+    emit_duration(d, s);
+    std::memcpy(out, s.data(), s.size());
+    out[s.size()] = '\0';
 }
 
 // A frequency or weekday without a name cannot be written (rules from the grammar never hold
@@ -616,7 +574,7 @@ const char *weekday_name_checked(int code) {
     return name;
 }
 
-void emit_list(Sink &out, const char *label, const short *list, int most, bool weekdays) {
+void emit_list(text_sink &out, const char *label, const short *list, int most, bool weekdays) {
     if (list[0] == SKED_RECURRENCE_ARRAY_MAX) return;
     out.put(label);
     for (int i = 0; i < most && list[i] != SKED_RECURRENCE_ARRAY_MAX; ++i) {
@@ -633,7 +591,7 @@ void emit_list(Sink &out, const char *label, const short *list, int most, bool w
     }
 }
 
-void emit_recur(const skedrecurrencetype &r, Sink &out) {
+void emit_recur(const skedrecurrencetype &r, text_sink &out) {
     const char *freq = frequency_name(rule_code(r.freq));
     if (!freq) fail_append_of_missing_name();
     out.put("FREQ=", 5);
@@ -685,6 +643,12 @@ const char *format_scratch(const char *fmt, A... args) {
     std::snprintf(out, 200, fmt, args...);
     return out;
 }
+
+// A trigger holds a duration or a date-time in one union without saying which. A date-time
+// trigger is in UTC (RFC 5545 3.8.6.3), and a duration does not reach the union's slot of
+// the UTC flag, which a zero-initialised record leaves 0: so a record whose is_utc reads 1
+// is a date-time, any other a duration.
+bool trigger_is_time(const skedtriggertype &t) { return t.time.is_utc == 1; }
 
 skedparameter_xskdcomparetype sign_of(int c) {
     if (c < 0) return SKED_XSKDCOMPARETYPE_LESS;
@@ -972,7 +936,9 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
 
 // ---- typed family ---------------------------------------------------------------------------
 
-// The text datum is checked in the constructor after the value is made (a value that cannot
+// A text that would break its content line (see breaks_line) is refused first: the
+// constructor gives null and the setter leaves the value as it was, both with skederrno
+// SKED_BADARG_ERROR. The text datum is checked in the constructor after the value is made (a value that cannot
 // be made gives null without the check), and in the setter. A constructor whose plain datum
 // needs a wide block that cannot be had gives null, never a value without its datum. The
 // member column of the table is not used: a datum is stored by its bytes (see store).
@@ -983,9 +949,17 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
             skederror_stop_here();                                                           \
             if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
         }                                                                                    \
+        if (breaks_line(value->kind, v)) {                                                   \
+            skederror_set_errno(SKED_BADARG_ERROR);                                          \
+            return;                                                                          \
+        }                                                                                    \
         store(value, v);                                                                     \
     }                                                                                        \
     skedvalue skedvalue_new_##name(type v) {                                                 \
+        if (breaks_line(KIND, v)) {                                                          \
+            skederror_set_errno(SKED_BADARG_ERROR);                                          \
+            return nullptr;                                                                  \
+        }                                                                                    \
         if (is_text_datum<type> && datum_present(v)) return new_text_value(KIND, v);         \
         skedvalue value = skedvalue_new_impl(KIND);                                          \
         if (!value) return nullptr;                                                          \
@@ -1090,7 +1064,11 @@ const char *skedvalue_binary_as_sked_string(skedvalue value) {
 
 const char *skedvalue_trigger_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return kTriggerText;
+    const skedtriggertype t = load_plain<skedtriggertype>(value);
+    if (trigger_is_time(t)) return time_form(t.time, print_datetime_to_string);
+    char text[64];
+    format_duration(t.duration, text);
+    return skedmemory_tmp_copy(text);
 }
 
 const char *skedvalue_int_as_sked_string(skedvalue value) {
@@ -1129,7 +1107,10 @@ const char *skedvalue_text_as_sked_string(skedvalue value) {
     if (!value) return nullptr;
     const char *text = stored_text(value);
     if (!text) return nullptr;
-    return render_twice([text](Sink &out) { emit_text(text, out); });
+    text_sink out;
+    line_writer w(out, false, 0);
+    emit_text(text, w);
+    return out.to_scratch();
 }
 
 const char *skedvalue_date_as_sked_string(skedvalue value) {
@@ -1188,7 +1169,9 @@ const char *skedvalue_recur_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     skedrecurrencetype rule;
     if (!stored_rule(value, &rule) || rule_code(rule.freq) == SKED_NO_RECURRENCE) return nullptr;
-    return render_twice([&rule](Sink &out) { emit_recur(rule, out); });
+    text_sink out;
+    emit_recur(rule, out);
+    return out.to_scratch();
 }
 
 // ---- ordering ---------------------------------------------------------------------------------
@@ -1313,6 +1296,10 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
     skedvalue value = nullptr;
+    // A line break in an address or URI (a lone CR inside a line, say) is text the value
+    // refuses to hold: an unreadable value, not a failed allocation.
+    if (breaks_line(kind_number, str) && (kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE))
+        return Status::refused;
     switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
         case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
@@ -1339,4 +1326,28 @@ sked::Status sked::value_text(skedvalue value, const char **out) {
     *out = skedvalue_as_sked_string(value);
     if (*out != nullptr) return Status::ok;
     return has_text_form(value) ? Status::out_of_memory : Status::refused;
+}
+
+// ---- writing into a content line -------------------------------------------------------------
+
+sked::Status sked::value_write(skedvalue value, line_writer &out) {
+    switch (value->kind) {
+        case SKED_TEXT_VALUE:
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE: {
+            const char *text = stored_text(value);
+            if (!text) return Status::refused;
+            if (value->kind == SKED_TEXT_VALUE)
+                emit_text(text, out);
+            else
+                out.text(text);
+            return Status::ok;
+        }
+        default: {
+            const char *text = nullptr;
+            const Status status = value_text(value, &text);
+            if (status == Status::ok) out.text(text);
+            return status;
+        }
+    }
 }

@@ -61,7 +61,10 @@ SKED_API skedproperty skedvalue_get_parent(skedvalue value);
  * kind owns something else (or a plain datum over an owned text, rule or attachment) is
  * refused, leaving the value as it was, with skederrno SKED_BADARG_ERROR; the getters of
  * texts, rules and attachments on such a value give null, a cleared rule and an all-zero
- * attachment. Texts move freely between the five text kinds. A period written into a value
+ * attachment. Texts move freely between the five text kinds. A text holding a CR or LF is
+ * refused for a value of any kind but TEXT (such a text would end the content line it is
+ * written in): the constructor gives null and the setter leaves the value as it was, both
+ * with skederrno SKED_BADARG_ERROR. A period written into a value
  * of a kind whose own datum is narrower (a date-time, say) needs a larger block; when that
  * cannot be allocated the value stays as it was, with errno ENOMEM and skederrno
  * SKED_ALLOCATION_ERROR. */
@@ -112,7 +115,10 @@ SKED_API const char *skedvalue_attach_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_binary_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_int_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_string_as_sked_string(skedvalue value);
-/* Escapes \ ; , " LF TAB CR BS FF with a backslash and folds long lines (LF + space). */
+/* Escapes backslash, ';', ',' and line breaks as RFC 5545 has them (\\ \; \, \n; a CR LF
+ * pair or a lone CR is one line break, \n). Every other byte, '"' and tab included, is
+ * written as it is. The text is not folded: folding belongs to whole content lines, which
+ * the property and component renderers fold at 75 octets. */
 SKED_API const char *skedvalue_text_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_date_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_datetime_as_sked_string(skedvalue value);
@@ -124,6 +130,9 @@ SKED_API const char *skedvalue_duration_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_float_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_geo_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_recur_as_sked_string(skedvalue value);
+/* A trigger record does not say which member it holds: one whose time.is_utc is 1 renders
+ * as that UTC date-time (RFC 5545 date-time triggers are UTC), any other as its duration
+ * ("-PT15M"). Build a duration trigger from a zeroed record. */
 SKED_API const char *skedvalue_trigger_as_sked_string(skedvalue value);
 SKED_API const char *skedvalue_utcoffset_as_sked_string(skedvalue value);
 

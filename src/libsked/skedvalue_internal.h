@@ -69,6 +69,14 @@ Status value_from_text(skedvalue_kind kind, const char *text, skedvalue *out);
 // *out null, when the text could not be made.
 Status value_text(skedvalue value, const char **out);
 
+class line_writer;
+
+// Writes the text of `value` (non-null), as value_text gives it, into `out`: TEXT escaped and
+// addresses and URIs copied straight from the value, without a scratch copy. Status::refused
+// (nothing written) for a value without a text form; Status::out_of_memory when the text could
+// not be made.
+Status value_write(skedvalue value, line_writer &out);
+
 }  // namespace sked
 
 #endif

@@ -1,0 +1,253 @@
+// Content lines as the renderers write them: the two layouts, folding at 75 octets without
+// cutting a UTF-8 sequence or an escape, parameter values that survive a reader, and the
+// refusal of texts that would start a line of their own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sked.h"
+
+namespace {
+
+std::string rep(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string text_of(const char *s) { return s ? s : "<null>"; }
+
+std::string rfc(skedproperty p) { return text_of(skedproperty_as_sked_string_with(p, SKED_RENDER_RFC5545)); }
+std::string classic(skedproperty p) { return text_of(skedproperty_as_sked_string(p)); }
+
+// Whether `s` is valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool valid_utf8(const std::string &s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    while (p < end) {
+        unsigned c = *p;
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || end - p <= more) return false;
+        unsigned cp = more == 0 ? c : c & (0x3F >> more);
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((more == 1 && cp < 0x80) || (more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// The physical lines of `text`, split at `eol`; a text that does not end in `eol` adds its
+// tail as a last line marked by a leading "<no eol>".
+std::vector<std::string> physical_lines(const std::string &text, const std::string &eol) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(eol, at);
+        if (end == std::string::npos) {
+            lines.push_back("<no eol>" + text.substr(at));
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + eol.size();
+    }
+    return lines;
+}
+
+// Every physical line at most 75 octets, valid UTF-8 on its own, and ended by `eol` (with no
+// other CR or LF in it).
+void expect_well_formed(const std::string &text, const std::string &eol, const std::string &what) {
+    for (const std::string &line : physical_lines(text, eol)) {
+        EXPECT_LE(line.size(), 75u) << what << ": " << line;
+        EXPECT_TRUE(valid_utf8(line)) << what << ": " << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << what << ": " << line;
+        EXPECT_NE(line.rfind("<no eol>", 0), 0u) << what << ": text does not end in its line end";
+    }
+}
+
+// The text after unfolding (line end + one space removed).
+std::string unfold(std::string text, const std::string &eol) {
+    const std::string fold = eol + " ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t f; (f = text.find(fold, at)) != std::string::npos; at = f + fold.size())
+        out += text.substr(at, f - at);
+    return out + text.substr(at);
+}
+
+skedtriggertype fifteen_minutes_before() {
+    skedtriggertype t;
+    std::memset(&t, 0, sizeof t);
+    t.duration.minutes = 15;
+    t.duration.is_neg = 1;
+    return t;
+}
+
+// ---- layouts ----------------------------------------------------------------------------------
+
+TEST(Render, BothLayoutsOfOneProperty) {
+    skedproperty p = skedproperty_vanew_attendee("mailto:a@example.com", skedparameter_new_role(SKED_ROLE_CHAIR),
+                                                 skedparameter_new_rsvp(1), nullptr);
+    EXPECT_EQ(classic(p), "ATTENDEE\n ;ROLE=CHAIR\n ;RSVP=TRUE\n :mailto:a@example.com\n");
+    EXPECT_EQ(text_of(skedproperty_as_sked_string_with(p, SKED_RENDER_CLASSIC)), classic(p));
+    EXPECT_EQ(rfc(p), "ATTENDEE;ROLE=CHAIR;RSVP=TRUE:mailto:a@example.com\r\n");
+    skedproperty_free(p);
+}
+
+TEST(Render, ComponentInTheRfc5545Layout) {
+    skedcomponent cal = skedcomponent_vanew(
+        SKED_VCALENDAR_COMPONENT, skedproperty_new_version("2.0"),
+        skedcomponent_vanew(SKED_VEVENT_COMPONENT, skedproperty_new_summary("Lunch, with Bob"),
+                            skedcomponent_vanew(SKED_VALARM_COMPONENT,
+                                                skedproperty_new_trigger(fifteen_minutes_before()),
+                                                nullptr),
+                            nullptr),
+        nullptr);
+    EXPECT_EQ(text_of(skedcomponent_as_sked_string_with(cal, SKED_RENDER_RFC5545)),
+              "BEGIN:VCALENDAR\r\n"
+              "VERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\n"
+              "SUMMARY:Lunch\\, with Bob\r\n"
+              "BEGIN:VALARM\r\n"
+              "TRIGGER:-PT15M\r\n"
+              "END:VALARM\r\n"
+              "END:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    EXPECT_EQ(text_of(skedcomponent_as_sked_string_with(cal, SKED_RENDER_CLASSIC)),
+              text_of(skedcomponent_as_sked_string(cal)));
+    skedcomponent_free(cal);
+}
+
+TEST(RenderDeathTest, UnknownFlagsStop) {
+    skedproperty p = skedproperty_new_summary("x");
+    EXPECT_DEATH(skedproperty_as_sked_string_with(p, 2u), "known_flags");
+    skedcomponent c = skedcomponent_new(SKED_VEVENT_COMPONENT);
+    EXPECT_DEATH(skedcomponent_as_sked_string_with(c, 0x80u), "SKED_RENDER_RFC5545");
+    skedcomponent_free(c);
+    skedproperty_free(p);
+}
+
+// ---- folding ----------------------------------------------------------------------------------
+
+struct FoldCase {
+    const char *name;
+    std::string summary;   // the SUMMARY text
+    std::string rfc5545;   // its rendering, "" to check only the well-formedness
+    std::string classic;
+};
+
+TEST(Render, FoldsAt75OctetsBetweenCharacters) {
+    const std::string e = "\xC3\xA9";          // é, 2 octets
+    const std::string han = "\xE4\xB8\xAD";    // 中, 3 octets
+    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, 4 octets
+    const std::vector<FoldCase> cases = {
+        // "SUMMARY:" is 8 octets: 67 letters fill the line, 68 fold the last one over
+        {"exactly 75", rep("a", 67), "SUMMARY:" + rep("a", 67) + "\r\n", "SUMMARY\n :" + rep("a", 67) + "\n"},
+        {"76 folds", rep("a", 68), "SUMMARY:" + rep("a", 67) + "\r\n a\r\n", "SUMMARY\n :" + rep("a", 68) + "\n"},
+        {"continuation lines hold 74", rep("a", 67 + 74 + 1),
+         "SUMMARY:" + rep("a", 67) + "\r\n " + rep("a", 74) + "\r\n a\r\n", ""},
+        // a fold falls before the first byte of a character that would cross octet 75
+        {"two-octet character at the edge", rep("a", 66) + e + "b",
+         "SUMMARY:" + rep("a", 66) + "\r\n " + e + "b\r\n", ""},
+        {"two-octet character that fits", rep("a", 65) + e + "b",
+         "SUMMARY:" + rep("a", 65) + e + "\r\n b\r\n", ""},
+        {"three-octet characters", rep(han, 30),
+         "SUMMARY:" + rep(han, 22) + "\r\n " + rep(han, 8) + "\r\n", ""},
+        {"four-octet character at the edge", rep("a", 64) + emoji,
+         "SUMMARY:" + rep("a", 64) + "\r\n " + emoji + "\r\n", ""},
+        {"80 CJK characters", rep(han, 80), "", ""},
+        // an escape is never split by a fold
+        {"escape at the edge", rep("a", 66) + ",b", "SUMMARY:" + rep("a", 66) + "\r\n \\,b\r\n", ""},
+        {"escape that fits", rep("a", 65) + ",b", "SUMMARY:" + rep("a", 65) + "\\,\r\n b\r\n", ""},
+        {"a long run of escapes", rep(";", 200), "", ""},
+        {"a long run of line breaks", rep("\n", 200), "", ""},
+        // the classic layout counts its " :" prefix
+        {"classic prefix", rep("a", 73), "", "SUMMARY\n :" + rep("a", 73) + "\n"},
+        {"classic fold", rep("a", 74), "", "SUMMARY\n :" + rep("a", 73) + "\n a\n"},
+        {"zero-length text", "", "SUMMARY:\r\n", "SUMMARY\n :\n"},
+    };
+    for (const FoldCase &c : cases) {
+        skedproperty p = skedproperty_new_summary(c.summary.c_str());
+        const std::string r = rfc(p), k = classic(p);
+        if (!c.rfc5545.empty()) {
+            EXPECT_EQ(r, c.rfc5545) << c.name;
+        }
+        if (!c.classic.empty()) {
+            EXPECT_EQ(k, c.classic) << c.name;
+        }
+        expect_well_formed(r, "\r\n", c.name);
+        expect_well_formed(k, "\n", c.name);
+        skedproperty_free(p);
+    }
+}
+
+// Long parameter values and long names fold too, in both layouts.
+TEST(Render, EveryPartOfALineFolds) {
+    const std::string cn = rep("\xD0\x96", 100);  // Ж, 2 octets each
+    skedparameter x = skedparameter_new_x(rep("v", 90).c_str());
+    skedparameter_set_xname(x, ("X-" + rep("N", 80)).c_str());
+    skedproperty p = skedproperty_vanew_attendee(("mailto:" + rep("m", 90) + "@example.com").c_str(),
+                                                 skedparameter_new_cn(cn.c_str()), x, nullptr);
+    const std::string r = rfc(p), k = classic(p);
+    expect_well_formed(r, "\r\n", "rfc5545");
+    expect_well_formed(k, "\n", "classic");
+    EXPECT_EQ(unfold(r, "\r\n"), "ATTENDEE;CN=" + cn + ";X-" + rep("N", 80) + "=" + rep("v", 90) + ":mailto:" +
+                                     rep("m", 90) + "@example.com\r\n");
+    skedproperty_free(p);
+}
+
+// One megabyte of four-octet characters: linear, every line whole.
+TEST(Render, AMegabyteOfFourOctetCharacters) {
+    const std::string big = rep("\xF0\x9F\x98\x80", 1 << 18);
+    skedproperty p = skedproperty_new_description(big.c_str());
+    const std::string r = rfc(p);
+    expect_well_formed(r, "\r\n", "1 MB");
+    EXPECT_EQ(unfold(r, "\r\n"), "DESCRIPTION:" + big + "\r\n");
+    skedproperty_free(p);
+}
+
+// ---- texts that would start a line of their own ----------------------------------------------
+
+TEST(Render, LineBreaksOutsideTextAreRefused) {
+    const char *const injected[] = {
+        "mailto:m@example.com\nATTACH:http://evil.example/payload",
+        "mailto:m@example.com\r\nATTACH:http://evil.example/payload",
+        "mailto:m@example.com\r",
+    };
+    for (const char *bad : injected) {
+        SCOPED_TRACE(bad);
+        skederror_clear_errno();
+        EXPECT_EQ(skedproperty_new_attendee(bad), nullptr);
+        EXPECT_EQ(skederrno, SKED_BADARG_ERROR);
+        EXPECT_EQ(skedproperty_new_url(bad), nullptr);
+        EXPECT_EQ(skedvalue_new_caladdress(bad), nullptr);
+        EXPECT_EQ(skedvalue_new_uri(bad), nullptr);
+        EXPECT_EQ(skedvalue_new_binary(bad), nullptr);
+
+        // A setter leaves the property as it was.
+        skedproperty p = skedproperty_new_organizer("mailto:o@example.com");
+        skederror_clear_errno();
+        skedproperty_set_organizer(p, bad);
+        EXPECT_EQ(skederrno, SKED_BADARG_ERROR);
+        EXPECT_STREQ(skedproperty_get_organizer(p), "mailto:o@example.com");
+        skedvalue v = skedvalue_new_uri("http://ok.example/");
+        skedvalue_set_uri(v, bad);
+        EXPECT_STREQ(skedvalue_get_uri(v), "http://ok.example/");
+        skedvalue_free(v);
+        skedproperty_free(p);
+
+        // TEXT has an escape for it: the line break is kept and written as \n.
+        skedproperty t = skedproperty_new_summary(bad);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(rfc(t).find_first_of("\r\n"), rfc(t).size() - 2);
+        skedproperty_free(t);
+    }
+}
+
+}  // namespace
