@@ -136,6 +136,17 @@ TEST(CxxWrapperOwnership, EmptyHandlesGiveEmptyResults) {
     EXPECT_FALSE(sked::parse(""));
 }
 
+TEST(CxxWrapperRender, ToStringTakesTheLayout) {
+    sked::Component event(SKED_VEVENT_COMPONENT);
+    sked::Property summary(skedproperty_new_summary("Lunch; late"));
+    EXPECT_EQ(summary.to_string(), "SUMMARY\n :Lunch\\; late\n");
+    EXPECT_EQ(summary.to_string(sked::Layout::rfc5545), "SUMMARY:Lunch\\; late\r\n");
+    event.add(std::move(summary));
+    EXPECT_EQ(event.to_string(), "BEGIN:VEVENT\nSUMMARY\n :Lunch\\; late\nEND:VEVENT\n");
+    EXPECT_EQ(event.to_string(sked::Layout::classic), event.to_string());
+    EXPECT_EQ(event.to_string(sked::Layout::rfc5545), "BEGIN:VEVENT\r\nSUMMARY:Lunch\\; late\r\nEND:VEVENT\r\n");
+}
+
 TEST(CxxWrapperParse, StringStreamAndFileGiveTheSameTree) {
     const std::string text = big_crlf_calendar();
     const std::string expected = reference_rendering(without_cr(text));

@@ -151,15 +151,60 @@ TEST_F(ToolTest, FmtRendersAndStripsErrors) {
     const std::string bad = write("bad.ics", kBad);
     Result r = run("fmt '" + bad + "'");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("BEGIN:VCALENDAR\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
     EXPECT_NE(r.out.find("X-SKD-ERROR"), std::string::npos);
     r = run("fmt --strip-errors '" + bad + "'");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find("X-SKD-ERROR"), std::string::npos);
+    EXPECT_NE(r.out.find("\r\nSUMMARY:three\r\n"), std::string::npos);
+    // The classic layout on request, in either order of the options.
+    r = run("fmt --classic --strip-errors '" + bad + "'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("BEGIN:VCALENDAR\n", 0), 0u);
     EXPECT_NE(r.out.find("SUMMARY\n :three\n"), std::string::npos);
     r = run("fmt '" + write("none.ics", "VERSION:2.0\n") + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("none.ics: no complete component found"), std::string::npos);
+}
+
+// A calendar already written as clients write it comes back byte for byte; one written
+// otherwise differs only in its layout (line ends, folds, escapes).
+TEST_F(ToolTest, FmtOfACanonicalCalendarIsTheSameText) {
+    // A description line of 75 octets and its continuation line.
+    const std::string description =
+        "DESCRIPTION:A description long enough to need a fold\\nit runs past the seventy-five "
+        "octets that one physical line may hold";
+    const std::string folded = description.substr(0, 75) + "\r\n " + description.substr(75) + "\r\n";
+    const std::string head =
+        "BEGIN:VCALENDAR\r\n"
+        "VERSION:2.0\r\n"
+        "PRODID:-//Example//Planner//EN\r\n"
+        "BEGIN:VEVENT\r\n"
+        "UID:42@example.com\r\n"
+        "DTSTAMP:20240101T090000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20240102T100000\r\n"
+        "SUMMARY:Review\\, then lunch\r\n";
+    const std::string tail =
+        "ORGANIZER;CN=Alice:mailto:alice@example.com\r\n"
+        "BEGIN:VALARM\r\n"
+        "ACTION:DISPLAY\r\n"
+        "DESCRIPTION:Reminder\r\n"
+        "TRIGGER:-PT15M\r\n"
+        "END:VALARM\r\n"
+        "END:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    const std::string canonical = head + folded + tail;
+    Result r = run("fmt '" + write("canonical.ics", canonical) + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, canonical);
+
+    // LF ends, the description folded elsewhere and its line break written \N.
+    std::string other = head + description.substr(0, 40) + "\r\n " + description.substr(40) + "\r\n" + tail;
+    for (std::size_t at; (at = other.find("\r\n")) != std::string::npos;) other.replace(at, 2, "\n");
+    other.replace(other.find("fold\\n"), 6, "fold\\N");
+    r = run("fmt '" + write("other.ics", other) + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, canonical);
 }
 
 // A multi-megabyte calendar with long and folded lines: every byte is read and counted.

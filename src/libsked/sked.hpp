@@ -48,6 +48,10 @@ namespace sked {
 
 class Component;
 class Property;
+
+// The layout of to_string(): the library's classic one (name, parameter and value lines, LF
+// ends), or the one calendar clients write (one line per property, CR LF ends).
+enum class Layout : unsigned { classic = SKED_RENDER_CLASSIC, rfc5545 = SKED_RENDER_RFC5545 };
 class Parameter;
 class Value;
 
@@ -281,10 +285,11 @@ public:
 
     ComponentRef parent() const noexcept;
 
-    // The property as content-line text, "\n" line ends; empty for a kind without a name.
-    std::string to_string() const {
+    // The property as content-line text in `layout` (classic: "\n" line ends; rfc5545: one
+    // line, "\r\n"); empty for a kind without a name.
+    std::string to_string(Layout layout = Layout::classic) const {
         if (!p_ || name().empty()) return {};
-        return detail::copy(skedproperty_as_sked_string(p_));
+        return detail::copy(skedproperty_as_sked_string_with(p_, static_cast<unsigned>(layout)));
     }
     Property clone() const noexcept;
 
@@ -413,10 +418,11 @@ public:
     }
     Component remove(ComponentRef child) const noexcept;
 
-    // The subtree as iCalendar text, "\n" line ends; empty for a kind without a name.
-    std::string to_string() const {
+    // The subtree as iCalendar text in `layout` (classic: "\n" line ends; rfc5545: the form
+    // clients write, "\r\n"); empty for a kind without a name.
+    std::string to_string(Layout layout = Layout::classic) const {
         if (!c_ || name().empty()) return {};
-        return detail::copy(skedcomponent_as_sked_string(c_));
+        return detail::copy(skedcomponent_as_sked_string_with(c_, static_cast<unsigned>(layout)));
     }
     // A deep copy; empty when it cannot be made.
     Component clone() const noexcept;

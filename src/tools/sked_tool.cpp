@@ -59,13 +59,17 @@ const char check_usage[] =
     "read (the other files are still checked).\n";
 
 const char fmt_usage[] =
-    "Usage: sked fmt [--strip-errors] [--] FILE\n"
+    "Usage: sked fmt [--strip-errors] [--classic] [--] FILE\n"
     "\n"
     "Parses FILE ('-' for standard input) and prints the calendar as the library\n"
-    "renders it. Whatever the parser could not read appears as X-SKD-ERROR properties.\n"
+    "renders it, in the RFC 5545 layout that calendar clients write: one line per\n"
+    "property, CR LF line ends, lines folded at 75 octets. Whatever the parser could not\n"
+    "read appears as X-SKD-ERROR properties.\n"
     "\n"
     "Options:\n"
     "  --strip-errors   leave the X-SKD-ERROR properties out\n"
+    "  --classic        the library's classic layout (name, parameter and value lines,\n"
+    "                   LF line ends)\n"
     "\n"
     "Exit status: 0 printed, 1 no complete component in the input, 2 unreadable input.\n";
 
@@ -86,6 +90,7 @@ struct Args {
     std::vector<std::string> files;
     bool help = false;
     bool strip_errors = false;
+    bool classic = false;
 };
 
 bool parse_args(const char *cmd, int argc, char **argv, bool allow_strip, Args &out) {
@@ -98,6 +103,8 @@ bool parse_args(const char *cmd, int argc, char **argv, bool allow_strip, Args &
             out.help = true;
         } else if (options && allow_strip && a == "--strip-errors") {
             out.strip_errors = true;
+        } else if (options && allow_strip && a == "--classic") {
+            out.classic = true;
         } else if (options && a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "sked %s: unknown option '%s'\nTry 'sked %s --help'.\n", cmd, argv[i], cmd);
             return false;
@@ -325,7 +332,8 @@ int cmd_fmt(int argc, char **argv) {
     }
     if (args.strip_errors) in.root.strip_errors();
     // Written straight from the library's buffer: a large calendar is not copied again.
-    const char *text = in.root.name().empty() ? nullptr : skedcomponent_as_sked_string(in.root.get());
+    const unsigned layout = args.classic ? SKED_RENDER_CLASSIC : SKED_RENDER_RFC5545;
+    const char *text = in.root.name().empty() ? nullptr : skedcomponent_as_sked_string_with(in.root.get(), layout);
     if (!text) {
         std::fprintf(stderr, "sked fmt: %s: the calendar could not be rendered\n", in.label.c_str());
         return exit_trouble;
