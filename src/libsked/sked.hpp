@@ -10,7 +10,12 @@
 //     source that reads any amount of text (LF or CR LF line ends) in fixed pieces;
 //   - std::string_view accessors for text the C API stores in the objects, and rendering to
 //     std::string (copied out of the library's scratch ring at once);
-//   - range-for iteration over the properties, child components or parameters.
+//   - range-for iteration over the properties, child components or parameters;
+//   - typed access (see "Typed access" below): the common fields of a component
+//     (event.summary(), event.dtstart()), cursor-free lookups (event.property(kind),
+//     prop.param(kind)), typed reads of properties and parameters (prop.rrule(),
+//     param.cn()) that are empty when the datum is absent, and builders that chain
+//     (Property::attendee(addr).with(Parameter::role(SKED_ROLE_CHAIR))).
 //
 // Ranges. components(), properties() and parameters() take a snapshot of the matching
 // handles when they are called (one walk of the list through the C cursor, which is left
@@ -36,9 +41,11 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,13 +98,69 @@ public:
     iterator end() const noexcept { return iterator(handles_.data() + handles_.size()); }
     std::size_t size() const noexcept { return handles_.size(); }
     bool empty() const noexcept { return handles_.empty(); }
-    Ref operator[](std::size_t i) const noexcept { return Ref(handles_[i]); }
+    // The i-th entry; an empty view past the end.
+    Ref operator[](std::size_t i) const noexcept { return i < handles_.size() ? Ref(handles_[i]) : Ref(); }
 
 private:
     std::vector<Handle> handles_;
 };
 
 }  // namespace detail
+
+// ---- Typed access: argument and result types ---------------------------------------------
+//
+// The typed accessors and builders (defined under "Typed access" at the end of this file)
+// come from the C tables SKED_PARAMETER_FAMILIES, SKED_PROPERTY_FAMILIES and
+// SKED_COMPONENT_FIELDS. A datum of C type T reads back as detail::result_t<T>: a text as a
+// std::string_view (empty when absent), anything else as a std::optional<T> (empty when
+// absent). Builders and setters take detail::arg_t<T>: a text as a C string or a
+// std::string, anything else as T.
+
+namespace detail {
+
+// A text argument: a C string or a std::string (which must outlive the call). A null
+// C string makes the builder or setter do nothing.
+class Text {
+public:
+    Text(const char *s) noexcept : s_(s) {}
+    Text(const std::string &s) noexcept : s_(s.c_str()) {}
+    const char *c_str() const noexcept { return s_; }
+
+private:
+    const char *s_;
+};
+
+template <class T>
+struct typed {
+    using result = std::optional<T>;
+    using arg = const T &;
+};
+template <>
+struct typed<const char *> {
+    using result = std::string_view;
+    using arg = Text;
+};
+template <class T>
+using result_t = typename typed<T>::result;
+template <class T>
+using arg_t = typename typed<T>::arg;
+
+inline const char *c_arg(Text t) noexcept { return t.c_str(); }
+template <class T>
+const T &c_arg(const T &v) noexcept { return v; }
+inline bool null_arg(Text t) noexcept { return t.c_str() == nullptr; }
+template <class T>
+bool null_arg(const T &) noexcept { return false; }
+
+}  // namespace detail
+
+// The C++ name of a family: its C suffix, except `class`, a keyword, which becomes `class_`
+// (Property::class_("PRIVATE"), prop.class_()). SKED_HPP_RENAME_<name> exists only for the
+// renamed rows; it expands to a second argument that SKED_HPP_SECOND then picks.
+#define SKED_HPP_SECOND(a, b, ...) b
+#define SKED_HPP_SECOND_(...) SKED_HPP_SECOND(__VA_ARGS__)
+#define SKED_HPP_CXXNAME(name) SKED_HPP_SECOND_(SKED_HPP_RENAME_##name, name, ~)
+#define SKED_HPP_RENAME_class ~, class_
 
 // ---- Values ----------------------------------------------------------------------------
 
@@ -171,6 +234,13 @@ public:
     explicit operator bool() const noexcept { return p_ != nullptr; }
     skedparameter_kind kind() const noexcept { return skedparameter_isa(p_); }
 
+    // Typed reads, one per parameter kind (param.cn(), param.partstat(), param.tzid()):
+    // the datum when the parameter is of that kind, else empty. An enumerated kind whose
+    // text is an extension reads as its XNAME member, the text being x_value().
+#define SKED_HPP_DECLARE(name, KIND, type, SHAPE, XNAME) detail::result_t<type> name() const noexcept;
+    SKED_PARAMETER_FAMILIES(SKED_HPP_DECLARE)
+#undef SKED_HPP_DECLARE
+
     // The parameter name: the x name of an extension parameter, else the kind's name.
     std::string_view name() const noexcept {
         if (!p_) return {};
@@ -206,6 +276,14 @@ public:
     ~Parameter() { reset(); }
 
     skedparameter release() noexcept { return std::exchange(p_, nullptr); }
+
+    // Typed builders, one per parameter kind: Parameter::role(SKED_ROLE_CHAIR),
+    // Parameter::cn("Ann"), Parameter::rsvp(1); empty for a null text or out of memory.
+#define SKED_HPP_DECLARE(name, KIND, type, SHAPE, XNAME) \
+    using ParameterRef::name;                             \
+    static Parameter name(detail::arg_t<type> v) noexcept;
+    SKED_PARAMETER_FAMILIES(SKED_HPP_DECLARE)
+#undef SKED_HPP_DECLARE
     void reset(skedparameter p = nullptr) noexcept {
         skedparameter old = std::exchange(p_, p);
         if (old) skedparameter_free(old);
@@ -231,6 +309,24 @@ public:
     skedproperty get() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     skedproperty_kind kind() const noexcept { return p_ ? skedproperty_isa(p_) : SKED_NO_PROPERTY; }
+
+    // Typed reads, one per property family (prop.attendee(), prop.dtstart(), prop.rrule()):
+    // the datum when the property is of that kind and holds a value it can be read from,
+    // else empty. Times come back as stored; their zone is param(SKED_TZID_PARAMETER).
+#define SKED_HPP_DECLARE(name, KIND, VKIND, vname, ctype, ARG) \
+    detail::result_t<ctype> SKED_HPP_CXXNAME(name)() const noexcept;
+    SKED_PROPERTY_FAMILIES(SKED_HPP_DECLARE)
+#undef SKED_HPP_DECLARE
+
+    // The first parameter of `kind` (SKED_ANY_PARAMETER: the first of all), or an empty
+    // view. Moves no cursor.
+    ParameterRef param(skedparameter_kind kind) const noexcept;
+    // Hands `param` over in place of the first parameter of its kind (of its kind and
+    // name, for an extension parameter), which is released, or appended when there is
+    // none; `param` is empty afterwards.
+    void set_param(Parameter &&param) const noexcept;
+    // Releases the first parameter of `kind`; false when there is none.
+    bool remove_param(skedparameter_kind kind) const noexcept;
 
     // The property name: the x name of an extension property that has one, else the
     // kind's name ("X-SKD-ERROR" for the parser's error properties).
@@ -270,16 +366,10 @@ public:
         }
         return ParameterRange(std::move(out));
     }
-    // The first parameter of `kind`, or an empty view.
-    ParameterRef parameter(skedparameter_kind kind) const noexcept {
-        if (!p_) return {};
-        for (skedparameter q = skedproperty_get_first_parameter(p_, kind); q;
-             q = skedproperty_get_next_parameter(p_, kind))
-            if (skedparameter_isa(q) == kind) return ParameterRef(q);
-        return {};
-    }
+    // The first parameter of `kind`, or an empty view (the same as param()).
+    ParameterRef parameter(skedparameter_kind kind) const noexcept { return param(kind); }
     // Hands `param` over to the property (appended last); `param` is empty afterwards.
-    void add(Parameter &&param) noexcept {
+    void add(Parameter &&param) const noexcept {
         if (p_ && param) skedproperty_add_parameter(p_, param.release());
     }
 
@@ -315,6 +405,26 @@ public:
     ~Property() { reset(); }
 
     skedproperty release() noexcept { return std::exchange(p_, nullptr); }
+
+    // Typed builders, one per property family: Property::summary("Lunch"),
+    // Property::dtstart(t), Property::attendee("mailto:a@example.com"); empty for a null
+    // text or out of memory.
+#define SKED_HPP_DECLARE(name, KIND, VKIND, vname, ctype, ARG) \
+    using PropertyRef::SKED_HPP_CXXNAME(name);                \
+    static Property SKED_HPP_CXXNAME(name)(detail::arg_t<ctype> v) noexcept;
+    SKED_PROPERTY_FAMILIES(SKED_HPP_DECLARE)
+#undef SKED_HPP_DECLARE
+
+    // Adds `param` and hands the property on, for chains:
+    //   Property::attendee("mailto:a@example.com").with(Parameter::role(SKED_ROLE_CHAIR))
+    Property &with(Parameter &&param) & noexcept {
+        add(std::move(param));
+        return *this;
+    }
+    Property with(Parameter &&param) && noexcept {
+        add(std::move(param));
+        return std::move(*this);
+    }
     void reset(skedproperty p = nullptr) noexcept {
         skedproperty old = std::exchange(p_, p);
         if (old) skedproperty_free(old);  // does nothing to a property that has a parent
@@ -339,6 +449,21 @@ public:
     skedcomponent get() const noexcept { return c_; }
     explicit operator bool() const noexcept { return c_ != nullptr; }
     skedcomponent_kind kind() const noexcept { return c_ ? skedcomponent_isa(c_) : SKED_NO_COMPONENT; }
+
+    // The first property of `kind` (SKED_ANY_PROPERTY: the first of all), or an empty
+    // view. Moves no cursor.
+    PropertyRef property(skedproperty_kind kind) const noexcept {
+        return PropertyRef(c_ ? skedcomponent_get_property(c_, kind) : nullptr);
+    }
+    // The common fields (event.summary(), event.dtstart(), cal.method(), ...): the typed
+    // read of the first property of the kind, empty when there is none. set_<field>
+    // replaces that property's value and drops its parameters, or appends the property
+    // (see skedfields.h). Neither moves a cursor.
+#define SKED_HPP_DECLARE(name, KIND, ctype, ARG)               \
+    detail::result_t<ctype> name() const noexcept;             \
+    void set_##name(detail::arg_t<ctype> v) const noexcept;
+    SKED_COMPONENT_FIELDS(SKED_HPP_DECLARE)
+#undef SKED_HPP_DECLARE
 
     // The component name: the x name of an extension component, else the kind's name
     // ("X-SKD-UNKNOWN" for a component whose name the parser did not know).
@@ -450,6 +575,25 @@ public:
     ~Component() { reset(); }
 
     skedcomponent release() noexcept { return std::exchange(c_, nullptr); }
+
+    // Adds `p` / `child` and hands the component on, for chains:
+    //   Component(SKED_VEVENT_COMPONENT).with(Property::summary("Lunch"))
+    Component &with(Property &&p) & noexcept {
+        add(std::move(p));
+        return *this;
+    }
+    Component with(Property &&p) && noexcept {
+        add(std::move(p));
+        return std::move(*this);
+    }
+    Component &with(Component &&child) & noexcept {
+        add(std::move(child));
+        return *this;
+    }
+    Component with(Component &&child) && noexcept {
+        add(std::move(child));
+        return std::move(*this);
+    }
     void reset(skedcomponent c = nullptr) noexcept {
         skedcomponent old = std::exchange(c_, c);
         if (old) skedcomponent_free(old);  // does nothing to a component that has a parent
@@ -655,6 +799,131 @@ inline Component parse_file(const char *path, ParseStatus *status = nullptr) noe
 }
 inline Component parse_file(const std::string &path, ParseStatus *status = nullptr) noexcept {
     return parse_file(path.c_str(), status);
+}
+
+// ---- Typed access --------------------------------------------------------------------------
+//
+// The definitions of the typed reads, builders and fields declared in the classes above.
+
+namespace detail {
+
+inline bool is_time_value(skedvalue v) noexcept {
+    switch (skedvalue_isa(v)) {
+    case SKED_DATE_VALUE:
+    case SKED_DATETIME_VALUE:
+    case SKED_DATETIMEDATE_VALUE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The datum of `p` through the C getter `get`, when `p` is of `kind` and its value can be
+// read as a T: a time needs a date or date-time value, a method a known one; every other
+// type needs a value.
+template <class T>
+result_t<T> read_property(skedproperty p, skedproperty_kind kind, T (*get)(skedproperty)) noexcept {
+    if (!p || skedproperty_isa(p) != kind) return {};
+    if constexpr (std::is_same_v<T, const char *>) {
+        return view(get(p));
+    } else {
+        skedvalue v = skedproperty_get_value(p);
+        if (!v) return std::nullopt;
+        if constexpr (std::is_same_v<T, skedtimetype>) {
+            if (!is_time_value(v)) return std::nullopt;
+        }
+        T datum = get(p);
+        if constexpr (std::is_same_v<T, skedproperty_method>) {
+            if (datum == SKED_METHOD_NONE) return std::nullopt;
+        }
+        return datum;
+    }
+}
+
+template <class T>
+result_t<T> read_parameter(skedparameter p, skedparameter_kind kind, T (*get)(skedparameter)) noexcept {
+    if (!p || skedparameter_isa(p) != kind) return {};
+    if constexpr (std::is_same_v<T, const char *>)
+        return view(get(p));
+    else
+        return get(p);
+}
+
+// The first parameter of `prop` that `like` would replace: same kind, and for an extension
+// parameter the same name (found through the cursor, which this moves).
+inline skedparameter same_parameter(skedproperty prop, skedparameter_kind kind, const char *x_name) noexcept {
+    if (kind != SKED_X_PARAMETER) return skedproperty_get_parameter(prop, kind);
+    for (skedparameter q = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); q;
+         q = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
+        const char *n = skedparameter_isa(q) == SKED_X_PARAMETER ? skedparameter_get_xname(q) : nullptr;
+        if (n && x_name && std::strcmp(n, x_name) == 0) return q;
+    }
+    return nullptr;
+}
+
+// Unlinks and releases `q`, a parameter of `prop`: removal by kind takes the first of the
+// kind, so an extension parameter that is not the first is moved to the front first.
+inline void release_parameter(skedproperty prop, skedparameter q) noexcept {
+    const skedparameter_kind kind = skedparameter_isa(q);
+    while (skedparameter first = skedproperty_get_parameter(prop, kind)) {
+        skedproperty_remove_parameter(prop, kind);
+        if (first == q) break;
+        skedproperty_add_parameter(prop, first);  // an earlier namesake of the kind: keep it
+    }
+    skedparameter_set_parent(q, nullptr);
+    skedparameter_free(q);
+}
+
+}  // namespace detail
+
+#define SKED_HPP_DEFINE(name, KIND, type, SHAPE, XNAME)                                     \
+    inline detail::result_t<type> ParameterRef::name() const noexcept {                     \
+        return detail::read_parameter<type>(p_, KIND, &skedparameter_get_##name);           \
+    }                                                                                       \
+    inline Parameter Parameter::name(detail::arg_t<type> v) noexcept {                      \
+        if (detail::null_arg(v)) return Parameter();                                        \
+        return Parameter(skedparameter_new_##name(detail::c_arg(v)));                       \
+    }
+SKED_PARAMETER_FAMILIES(SKED_HPP_DEFINE)
+#undef SKED_HPP_DEFINE
+
+#define SKED_HPP_DEFINE(name, KIND, VKIND, vname, ctype, ARG)                                 \
+    inline detail::result_t<ctype> PropertyRef::SKED_HPP_CXXNAME(name)() const noexcept {      \
+        return detail::read_property<ctype>(p_, SKED_##KIND##_PROPERTY, &skedproperty_get_##name); \
+    }                                                                                         \
+    inline Property Property::SKED_HPP_CXXNAME(name)(detail::arg_t<ctype> v) noexcept {        \
+        if (detail::null_arg(v)) return Property();                                           \
+        return Property(skedproperty_new_##name(detail::c_arg(v)));                           \
+    }
+SKED_PROPERTY_FAMILIES(SKED_HPP_DEFINE)
+#undef SKED_HPP_DEFINE
+
+#define SKED_HPP_DEFINE(name, KIND, ctype, ARG)                                                \
+    inline detail::result_t<ctype> ComponentRef::name() const noexcept {                      \
+        return property(SKED_##KIND##_PROPERTY).name();                                       \
+    }                                                                                         \
+    inline void ComponentRef::set_##name(detail::arg_t<ctype> v) const noexcept {             \
+        if (c_ && !detail::null_arg(v)) skedcomponent_set_##name(c_, detail::c_arg(v));       \
+    }
+SKED_COMPONENT_FIELDS(SKED_HPP_DEFINE)
+#undef SKED_HPP_DEFINE
+
+inline ParameterRef PropertyRef::param(skedparameter_kind kind) const noexcept {
+    return ParameterRef(p_ ? skedproperty_get_parameter(p_, kind) : nullptr);
+}
+
+inline void PropertyRef::set_param(Parameter &&param) const noexcept {
+    if (!p_ || !param) return;
+    if (skedparameter old = detail::same_parameter(p_, param.kind(), skedparameter_get_xname(param.get())))
+        detail::release_parameter(p_, old);
+    add(std::move(param));
+}
+
+inline bool PropertyRef::remove_param(skedparameter_kind kind) const noexcept {
+    skedparameter q = p_ ? skedproperty_get_parameter(p_, kind) : nullptr;
+    if (!q) return false;
+    detail::release_parameter(p_, q);
+    return true;
 }
 
 }  // namespace sked
