@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "skedcomponent_internal.h"
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skedlist_internal.h"
 #include "skedmemory.h"
@@ -45,9 +46,11 @@ void set_new_failed() {
 
 // The record with its two empty lists, or null (errno and skederrno untouched).
 skedcomponent_impl *make_record(skedcomponent_kind kind) {
-    auto *c = static_cast<skedcomponent_impl *>(sked::xmalloc(sizeof(skedcomponent_impl)));
+    unsigned char cut = 0;
+    auto *c = static_cast<skedcomponent_impl *>(sked::blocks::record_block(sizeof(skedcomponent_impl), &cut));
     if (c == nullptr) return nullptr;
     std::memcpy(c->id, kTag, sizeof kTag);
+    c->cut = cut;
     c->kind = kind;
     c->x_name = nullptr;
     c->properties = nullptr;
@@ -69,7 +72,7 @@ void destroy_record(skedcomponent_impl *c) {
     c->components = nullptr;
     c->component_iterator = nullptr;
     c->id[0] = 'X';
-    sked::xfree(c);
+    sked::blocks::record_release(c, c->cut);
 }
 
 // The head of the property list and its cursor; null while the component has no list.

@@ -15,6 +15,7 @@ struct skedcomponent_property_list {
 
 struct skedcomponent_impl {
     char id[5];                     // "comp"; the first character becomes 'X' when freed
+    unsigned char cut;              // how the record's block was had (skedblocks_internal.h)
     skedcomponent_kind kind;
     char *x_name;                   // owned; the name of an extension component, or null
     skedcomponent_property_list *properties;  // null until the first property is added

@@ -51,6 +51,12 @@ long alloc_count() { return request_count; }
 
 void alloc_leave_errno(int e) { errno_left = e; }
 
+bool alloc_refused() {
+    if (should_fail()) return true;
+    allocated(&errno_left);  // a request that succeeds may leave errno behind, as above
+    return false;
+}
+
 void *xmalloc(std::size_t size) {
     if (should_fail()) {
         errno = ENOMEM;

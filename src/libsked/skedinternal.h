@@ -35,6 +35,12 @@ void *xrealloc(void *ptr, std::size_t size);
 char *xstrdup(const char *s);
 void xfree(void *ptr);
 
+// Counts one allocation request, as each of the four above does, and tells whether failure
+// injection makes it fail: for allocators of the library that take their memory elsewhere
+// (skedblocks_internal.h), so that injection and the errno hook below reach their requests
+// too.
+bool alloc_refused();
+
 // Test hook: with n > 0, the n-th allocation from now fails, and with `every` also each one
 // after it. n == 0 turns failure injection off. Returns nothing; see alloc_count.
 void alloc_fail_at(long n, bool every);

@@ -17,6 +17,7 @@
 
 #include "skedenums.h"
 #include "skederror.h"
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedparameter_internal.h"
@@ -194,7 +195,8 @@ void fail_allocation() {
 // A new record with `room` bytes for its text in the same block (none when 0: the text is
 // then null), or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedparameter new_record(int kind, std::size_t room) {
-    auto *block = static_cast<unsigned char *>(sked::xmalloc(sizeof(skedparameter_impl) + room));
+    unsigned char cut = 0;
+    auto *block = static_cast<unsigned char *>(sked::blocks::record_block(sizeof(skedparameter_impl) + room, &cut));
     if (block == nullptr) {
         fail_allocation();
         return nullptr;
@@ -204,6 +206,7 @@ skedparameter new_record(int kind, std::size_t room) {
     std::memcpy(param->id, "para", sizeof param->id);
     param->paired = 0;
     param->string_in_place = room > 0 ? 1 : 0;
+    param->cut = cut;
     param->texts.string = room > 0 ? reinterpret_cast<char *>(block + sizeof(skedparameter_impl)) : nullptr;
     param->parent = nullptr;
     param->next = nullptr;
@@ -539,7 +542,7 @@ void skedparameter_free(skedparameter param) {
     param->kind = SKED_NO_PARAMETER;
     param->parent = nullptr;
     param->id[0] = 'X';
-    sked::xfree(param);
+    sked::blocks::record_release(param, param->cut);
 }
 
 const char *skedparameter_as_sked_string(skedparameter param) {

@@ -18,6 +18,7 @@ struct skedparameter_impl {
     char id[5];  // "para"; the first byte becomes 'X' when the record is released
     unsigned char paired;  // see `texts`
     unsigned char string_in_place;  // 1: the text is kept in this record's own block
+    unsigned char cut;  // how the record's block was had (skedblocks_internal.h)
     // The enumerated value. Every access goes through v_int: the typed setters store any
     // number, which an enum-typed member cannot be trusted to hold.
     union {

@@ -30,6 +30,7 @@
 
 #include "skedcomponent.h"
 #include "skedcomponent_internal.h"
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
@@ -368,6 +369,8 @@ private:
     void replace_root(skedcomponent closed);
     skedcomponent give_up();
 
+    // First member: the records of the parse are cut from chunks while the parser lives.
+    sked::blocks::Scope blocks_;
     skedparser_line_gen_func source_;
     Line line_;
     PtrStack components_;  // open components; the top is the innermost

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
@@ -403,15 +404,18 @@ bool property_write(skedproperty prop, line_writer &out, bool rfc5545) {
 }
 
 skedproperty skedproperty_new_impl(skedproperty_kind kind) {
-    auto *prop = static_cast<skedproperty_impl *>(xcalloc(1, sizeof(skedproperty_impl)));
+    unsigned char cut = 0;
+    auto *prop = static_cast<skedproperty_impl *>(sked::blocks::record_block(sizeof(skedproperty_impl), &cut));
     if (prop == nullptr) {
         errno = ENOMEM;
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
     }
+    std::memset(prop, 0, sizeof *prop);
     std::memcpy(prop->id, kTag, sizeof kTag);
+    prop->cut = cut;
     prop->kind = to_int(kind);
-    // x_name, parameters, parameter_iterator, value, parent: null from xcalloc.
+    // x_name, parameters, parameter_iterator, value, parent: null from the memset.
     return prop;
 }
 
@@ -513,7 +517,7 @@ void skedproperty_free(skedproperty prop) {
     prop->parameter_iterator = nullptr;
     prop->value = nullptr;
     prop->id[0] = 'X';
-    sked::xfree(prop);
+    sked::blocks::record_release(prop, prop->cut);
 }
 
 const char *skedproperty_as_sked_string(skedproperty prop) {

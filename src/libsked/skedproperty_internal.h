@@ -13,6 +13,7 @@ struct skedproperty_impl {
     char id[5];                   // "prop"; the first character becomes 'X' when freed
     unsigned char iterator_before_head;  // 1 after the cursor's parameter was removed from
                                   // the head: get_next_parameter then returns the new head
+    unsigned char cut;            // how the record's block was had (skedblocks_internal.h)
     int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour

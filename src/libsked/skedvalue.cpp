@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skeditip.h"
 #include "skeditip_internal.h"
@@ -168,7 +169,7 @@ bool make_wide(skedvalue_impl *v) {
 // Releases a record that owns nothing but possibly its wide block.
 void discard_record(skedvalue_impl *v) {
     if (v->form == form_wide) sked::xfree(v->data.v_wide);
-    sked::xfree(v);
+    sked::blocks::record_release(v, v->cut);
 }
 
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
@@ -818,7 +819,8 @@ skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_val
 skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
     // One block: the record, then the room for the text.
     const std::size_t size = sizeof(skedvalue_impl) + text_size;
-    auto *block = static_cast<unsigned char *>(sked::xmalloc(size));
+    unsigned char cut = 0;
+    auto *block = static_cast<unsigned char *>(sked::blocks::record_block(size, &cut));
     if (!block) {
         errno = ENOMEM;
         skederror_set_errno(SKED_NEWFAILED_ERROR);
@@ -826,6 +828,7 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
     }
     auto *v = reinterpret_cast<skedvalue_impl *>(block);
     std::memset(v, 0, sizeof *v);
+    v->cut = cut;
     if (text_size > 0) {
         v->data.v_string = reinterpret_cast<char *>(block + sizeof(skedvalue_impl));
         v->text_in_place = 1;
@@ -834,7 +837,7 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
     v->kind = static_cast<int>(kind);
     v->parent = nullptr;
     if (is_wide_kind(v->kind) && !make_wide(v)) {
-        sked::xfree(v);
+        sked::blocks::record_release(v, v->cut);
         errno = ENOMEM;
         skederror_set_errno(SKED_NEWFAILED_ERROR);
         return nullptr;
@@ -914,7 +917,7 @@ void skedvalue_free(skedvalue value) {
     value->parent = nullptr;
     std::memset(&value->data, 0, sizeof value->data);
     value->id[0] = 'X';
-    sked::xfree(value);
+    sked::blocks::record_release(value, value->cut);
 }
 
 int skedvalue_is_valid(skedvalue value) { return value != nullptr ? 1 : 0; }

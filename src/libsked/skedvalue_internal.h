@@ -25,6 +25,7 @@ struct skedvalue_impl {
     char id[5];  // "val"; the first byte becomes 'X' when the value is released
     unsigned char form;  // how `data` holds the payload
     unsigned char text_in_place;  // 1: v_string points into this record's own block
+    unsigned char cut;  // how the record's block was had (skedblocks_internal.h)
     skedproperty parent;
     union payload {
         char *v_string;

@@ -1,0 +1,157 @@
+// Chunks for the records of a parse; see skedblocks_internal.h.
+#include "skedblocks_internal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "skedcomponent_internal.h"
+#include "skedinternal.h"
+#include "skedparameter_internal.h"
+#include "skedproperty_internal.h"
+#include "skedvalue_internal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKED_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKED_BLOCKS_ASAN 1
+#endif
+#endif
+#ifdef SKED_BLOCKS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace sked::blocks {
+
+namespace {
+
+// A chunk is aligned to its size, so a record finds its chunk's header from its own address.
+constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+// Records are cut at this alignment; every record member is at most this wide.
+constexpr std::size_t grain = 8;
+// Larger records (a value holding a long text) come from the heap: a chunk holds many.
+constexpr std::size_t largest_cut = 4096;
+// While a scope cuts from a chunk, the chunk's count holds this much more than its live
+// records, so releases during the cutting can never empty it.
+constexpr std::int64_t cutting_hold = std::int64_t{1} << 40;
+
+static_assert(alignof(skedcomponent_impl) <= grain && alignof(skedproperty_impl) <= grain &&
+              alignof(skedparameter_impl) <= grain && alignof(skedvalue_impl) <= grain);
+
+#ifdef SKED_BLOCKS_ASAN
+// Under AddressSanitizer each cut record is preceded by its size, so that its release can
+// poison exactly its bytes.
+constexpr std::size_t size_prefix = grain;
+#else
+constexpr std::size_t size_prefix = 0;
+#endif
+
+thread_local Cutter *current = nullptr;
+
+}  // namespace
+
+struct Chunk {
+    std::atomic<std::int64_t> live;
+};
+
+namespace {
+
+constexpr std::size_t header_size = (sizeof(Chunk) + grain - 1) / grain * grain;
+
+Chunk *chunk_of(void *block) {
+    return reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_size - 1));
+}
+
+void free_chunk(Chunk *c) {
+#ifdef SKED_BLOCKS_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(c, chunk_size);
+#endif
+    c->~Chunk();
+    std::free(c);
+}
+
+// Takes `n` off a chunk's count and frees the chunk when that empties it.
+void drop(Chunk *c, std::int64_t n) {
+    if (c->live.fetch_sub(n, std::memory_order_acq_rel) == n) free_chunk(c);
+}
+
+// The scope stops cutting from its chunk: the hold becomes the count of its live records.
+void leave_chunk(Cutter &k) {
+    if (k.chunk == nullptr) return;
+    drop(k.chunk, cutting_hold - k.cut);
+    k.chunk = nullptr;
+    k.pos = k.end = nullptr;
+    k.cut = 0;
+}
+
+// A fresh chunk for the scope; false when the heap refuses one. The chunk is an allocation
+// request of its own for the failure injection, so that the road of a refused chunk (the
+// record then comes from the heap) is tried too.
+bool enter_chunk(Cutter &k) {
+    leave_chunk(k);
+    void *raw = alloc_refused() ? nullptr : std::aligned_alloc(chunk_size, chunk_size);
+    if (raw == nullptr) return false;
+    auto *c = new (raw) Chunk{};
+    c->live.store(cutting_hold, std::memory_order_relaxed);
+    k.chunk = c;
+    k.pos = static_cast<char *>(raw) + header_size;
+    k.end = static_cast<char *>(raw) + chunk_size;
+#ifdef SKED_BLOCKS_ASAN
+    ASAN_POISON_MEMORY_REGION(k.pos, static_cast<std::size_t>(k.end - k.pos));
+#endif
+    return true;
+}
+
+}  // namespace
+
+Scope::Scope() : outer_(current) { current = &own_; }
+
+Scope::~Scope() {
+    leave_chunk(own_);
+    current = outer_;
+}
+
+void *record_block(std::size_t size, unsigned char *cut) {
+    if (alloc_refused()) {
+        errno = ENOMEM;
+        *cut = 0;
+        return nullptr;
+    }
+    Cutter *k = current;
+    if (k != nullptr && size <= largest_cut) {
+        const std::size_t need = (size + size_prefix + grain - 1) / grain * grain;
+        if (static_cast<std::size_t>(k->end - k->pos) >= need || enter_chunk(*k)) {
+            char *block = k->pos + size_prefix;
+            k->pos += need;
+            ++k->cut;
+#ifdef SKED_BLOCKS_ASAN
+            ASAN_UNPOISON_MEMORY_REGION(block - size_prefix, need);
+            *reinterpret_cast<std::size_t *>(block - size_prefix) = need;
+#endif
+            *cut = 1;
+            return block;
+        }
+    }
+    *cut = 0;
+    void *block = std::malloc(size);
+    if (block == nullptr) errno = ENOMEM;
+    return block;
+}
+
+void record_release(void *block, unsigned char cut) {
+    if (block == nullptr) return;
+    if (!cut) {
+        std::free(block);
+        return;
+    }
+#ifdef SKED_BLOCKS_ASAN
+    char *start = static_cast<char *>(block) - size_prefix;
+    ASAN_POISON_MEMORY_REGION(start, *reinterpret_cast<std::size_t *>(start));
+#endif
+    drop(chunk_of(block), 1);
+}
+
+}  // namespace sked::blocks

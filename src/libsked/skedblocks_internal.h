@@ -1,0 +1,64 @@
+// Blocks for the records a parse makes. A parse makes hundreds of thousands of small records
+// (components, properties, values, parameters) that usually live and die together; taking
+// each from the heap on its own costs a call, a header and a rounding per record, and scatters
+// the tree. While a `Scope` is open on a thread, the records that thread makes are cut one
+// after another from large chunks instead.
+//
+// Every record still has a life of its own: it is released on its own (record_release), and
+// a chunk goes back to the heap when the last record cut from it is released and no scope is
+// cutting from it any more. A record taken out of a parsed tree and kept therefore keeps its
+// chunk (a few hundred kB at most), not the whole tree's memory. A chunk counts its live
+// records atomically, so records of one chunk may be released by different threads (a
+// detached property handed to another thread while the tree stays with the first).
+//
+// Each record request counts as one allocation for the failure injection of skedinternal.h,
+// whether it is cut from a chunk or taken from the heap, and so does each new chunk. A record
+// too large for a chunk, or one that needs a new chunk when the heap refuses it, comes from
+// the heap.
+//
+// Under AddressSanitizer a released record's bytes are poisoned, so a use after release is
+// still reported; its chunk is returned to the heap (and so checked for leaks) as above.
+#ifndef SKEDBLOCKS_INTERNAL_H
+#define SKEDBLOCKS_INTERNAL_H
+
+#include <cstddef>
+
+namespace sked::blocks {
+
+struct Chunk;
+
+// Where a scope cuts: the free part of its current chunk and the records cut from it so far.
+struct Cutter {
+    char *pos = nullptr;
+    char *end = nullptr;
+    Chunk *chunk = nullptr;
+    long cut = 0;
+};
+
+// While alive, the calling thread's records come from chunks of this scope. Scopes nest (a
+// line source that starts another parse): the inner one cuts from chunks of its own and the
+// outer one resumes when the inner one ends. Ending a scope releases nothing that was cut.
+class Scope {
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    Cutter *outer_;
+    Cutter own_;
+};
+
+// A block of `size` bytes for a record (aligned for any record member), or null when the
+// allocation fails (errno ENOMEM; nothing else is set). `*cut` becomes 1 when the block was
+// cut from a chunk and 0 when it came from the heap; the record keeps it and hands it back
+// to record_release.
+void *record_block(std::size_t size, unsigned char *cut);
+
+// Releases a block that record_block gave, `cut` as it reported.
+void record_release(void *block, unsigned char cut);
+
+}  // namespace sked::blocks
+
+#endif
