@@ -403,19 +403,27 @@ bool property_write(skedproperty prop, line_writer &out, bool rfc5545) {
     return render_property(prop, out, rfc5545);
 }
 
-skedproperty skedproperty_new_impl(skedproperty_kind kind) {
+namespace {
+// An empty record of `kind`, or null when memory runs out (nothing set).
+skedproperty_impl *new_record(int kind) {
     unsigned char cut = 0;
     auto *prop = static_cast<skedproperty_impl *>(sked::blocks::record_block(sizeof(skedproperty_impl), &cut));
-    if (prop == nullptr) {
-        errno = ENOMEM;
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return nullptr;
-    }
+    if (prop == nullptr) return nullptr;
     std::memset(prop, 0, sizeof *prop);
     std::memcpy(prop->id, kTag, sizeof kTag);
     prop->cut = cut;
-    prop->kind = to_int(kind);
+    prop->kind = kind;
     // x_name, parameters, parameter_iterator, value, parent: null from the memset.
+    return prop;
+}
+}  // namespace
+
+skedproperty skedproperty_new_impl(skedproperty_kind kind) {
+    skedproperty_impl *prop = new_record(to_int(kind));
+    if (prop == nullptr) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+    }
     return prop;
 }
 
@@ -434,10 +442,8 @@ Status property_from_name(const char *str, skedproperty *out) {
     *out = nullptr;
     const skedproperty_kind kind = kind_of_name(str);
     if (kind == SKED_NO_PROPERTY && !(str[0] == 'X' && str[1] == '-')) return Status::refused;
-    auto *prop = static_cast<skedproperty_impl *>(xcalloc(1, sizeof(skedproperty_impl)));
+    skedproperty_impl *prop = new_record(to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY));
     if (prop == nullptr) return Status::out_of_memory;
-    std::memcpy(prop->id, kTag, sizeof kTag);
-    prop->kind = to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY);
     if (kind == SKED_NO_PROPERTY) {
         prop->x_name = xstrdup(str);
         if (prop->x_name == nullptr) {  // a nameless copy would render as X_PROPERTY
