@@ -17,6 +17,13 @@ const char *const kTool = SKED_TOOL_BIN;
 #else
 const char *const kTool = nullptr;
 #endif
+// A preloadable library that makes the program's allocations fail (malloc_fail_shim.c);
+// not built where it cannot work (sanitizer builds, non-glibc systems).
+#ifdef SKED_MALLOC_SHIM
+const char *const kShim = SKED_MALLOC_SHIM;
+#else
+const char *const kShim = nullptr;
+#endif
 
 struct Result {
     int code = -1;
@@ -46,9 +53,10 @@ protected:
         return dir_ + name;
     }
 
-    // Runs `sked ARGS` (ARGS already shell-quoted), optionally with `input` on stdin.
-    Result run(const std::string &args, const std::string *input = nullptr) {
-        std::string cmd = std::string("'") + kTool + "' " + args + " >'" + dir_ + "out' 2>'" + dir_ + "err'";
+    // Runs `sked ARGS` (ARGS already shell-quoted), optionally with `input` on stdin and
+    // with environment assignments `env` ("NAME=value ...") in front.
+    Result run(const std::string &args, const std::string *input = nullptr, const std::string &env = "") {
+        std::string cmd = env + " '" + kTool + "' " + args + " >'" + dir_ + "out' 2>'" + dir_ + "err'";
         if (input) cmd += " <'" + write("stdin", *input) + "'";
         int status = std::system(cmd.c_str());
         Result r;
@@ -236,4 +244,45 @@ TEST_F(ToolTest, StatsCountsALargeFile) {
     EXPECT_NE(r.out.find(path + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NOPE'\n"), std::string::npos);
 }
 
+// Memory running out at any allocation of the tool's run (and at every one from there on):
+// the tool either does what it does without the failure, or ends with "out of memory" and
+// status 2, never with an uncaught exception, a signal or a wrong result reported as done.
+TEST_F(ToolTest, OutOfMemoryEndsWithAMessageAndStatusTwo) {
+    if (!kShim) GTEST_SKIP() << "no allocation-failing preload library in this build (sanitizer or non-glibc)";
+    const std::string bad = write("bad.ics", kBad);
+    const std::string count_file = dir_ + "count";
+    // The parse time differs between runs; the rest of the output must not.
+    auto without_time = [](std::string out) {
+        const std::size_t at = out.find("parse time: ");
+        if (at != std::string::npos) out.erase(at, out.find('\n', at) + 1 - at);
+        return out;
+    };
+    for (const std::string &args : {"check '" + bad + "'", "fmt --strip-errors '" + bad + "'", "stats '" + bad + "'"}) {
+        SCOPED_TRACE(args);
+        const std::string preload = "LD_PRELOAD='" + std::string(kShim) + "'";
+        const Result clean = run(args, nullptr, preload + " SKED_SHIM_COUNT='" + count_file + "'");
+        ASSERT_LE(clean.code, 1) << clean.err;
+        const long total = std::stol(slurp(count_file));
+        ASSERT_GT(total, 0);
+        for (int every = 0; every <= 1; ++every) {
+            int failed = 0;
+            for (long n = 1; n <= total; ++n) {
+                SCOPED_TRACE(testing::Message() << "allocation " << n << (every ? " and on" : "") << " of " << total);
+                const Result r = run(args, nullptr, preload + " SKED_SHIM_FAIL_AT=" + std::to_string(n) +
+                                                        " SKED_SHIM_EVERY=" + std::to_string(every));
+                if (r.code == 2) {
+                    EXPECT_EQ(r.err, "sked: out of memory\n");
+                    ++failed;
+                } else {
+                    EXPECT_EQ(r.code, clean.code) << r.err;
+                    EXPECT_EQ(without_time(r.out), without_time(clean.out));
+                    EXPECT_EQ(r.err, clean.err);
+                }
+            }
+            EXPECT_GT(failed, 0) << "no injected failure was reached";
+        }
+    }
+}
+
 }  // namespace
+

@@ -527,10 +527,13 @@ public:
     }
 
     // Hands `p` / `child` over to this component (appended last); the argument is empty
-    // afterwards. Adding a component to itself or below one of its descendants stops the
-    // process, as the C function does.
+    // afterwards. When memory runs out the property is not added and stays in `p` (which
+    // frees it as usual). Adding a component to itself or below one of its descendants
+    // stops the process, as the C function does.
     void add(Property &&p) const noexcept {
-        if (c_ && p) skedcomponent_add_property(c_, p.release());
+        if (!c_ || !p) return;
+        skedcomponent_add_property(c_, p.get());
+        if (skedproperty_get_parent(p.get()) == c_) p.release();
     }
     void add(Component &&child) const noexcept;
 

@@ -27,6 +27,7 @@ thread_local long fail_at = 0;       // 0: no injection
 thread_local bool fail_every = false;
 thread_local long request_count = 0;
 thread_local int errno_left = 0;     // 0: errno is left as the C library leaves it
+thread_local long live_blocks = 0;   // blocks this thread allocated and has not freed
 
 inline bool should_fail() {
     ++request_count;
@@ -36,7 +37,10 @@ inline bool should_fail() {
 }
 
 inline void *allocated(void *block) {
-    if (errno_left != 0 && block != nullptr) [[unlikely]] errno = errno_left;
+    if (block != nullptr) {
+        ++live_blocks;
+        if (errno_left != 0) [[unlikely]] errno = errno_left;
+    }
     return block;
 }
 }  // namespace
@@ -48,6 +52,8 @@ void alloc_fail_at(long n, bool every) {
 }
 
 long alloc_count() { return request_count; }
+
+long alloc_live() { return live_blocks; }
 
 void alloc_leave_errno(int e) { errno_left = e; }
 
@@ -78,7 +84,12 @@ void *xrealloc(void *ptr, std::size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return allocated(std::realloc(ptr, size));
+    if (ptr == nullptr) return allocated(std::realloc(ptr, size));
+    void *moved = std::realloc(ptr, size);
+    // A block that moved or grew is still one block; realloc(p, 0) may free p and give null.
+    if (moved == nullptr && size == 0) --live_blocks;
+    if (moved != nullptr && errno_left != 0) [[unlikely]] errno = errno_left;
+    return moved;
 }
 
 char *xstrdup(const char *s) {
@@ -88,6 +99,9 @@ char *xstrdup(const char *s) {
     return copy;
 }
 
-void xfree(void *ptr) { std::free(ptr); }
+void xfree(void *ptr) {
+    if (ptr != nullptr) --live_blocks;
+    std::free(ptr);
+}
 
 }  // namespace sked

@@ -46,6 +46,10 @@ bool alloc_refused();
 void alloc_fail_at(long n, bool every);
 // Number of allocation requests of the calling thread since its last alloc_fail_at call.
 long alloc_count();
+// Number of blocks the calling thread has allocated through these wrappers and not yet
+// released (scratch-ring slots included). Tests compare it before and after a road, so a
+// leak fails every build, not only the sanitizer one.
+long alloc_live();
 // Test hook: with e != 0 every allocation that succeeds leaves errno at e, as the C library
 // may on success (glibc, when the heap cannot grow with brk, takes the memory from mmap and
 // leaves ENOMEM behind). 0 turns it off. Both hooks act on the calling thread only.

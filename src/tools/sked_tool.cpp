@@ -8,11 +8,14 @@
 //
 // Input is read through the C++ interface's line source, a fixed-size chunk at a time, so
 // files of any size can be handled. Exit codes: 0 success, 1 errors found (or no component
-// in the input), 2 bad arguments, unreadable input or a write failure.
+// in the input), 2 bad arguments, unreadable input, a write failure or memory running out
+// (reported as "out of memory"; whatever was printed before that is incomplete).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,6 +132,7 @@ bool read_input(const char *cmd, const std::string &file, Input &in) {
     auto start = std::chrono::steady_clock::now();
     in.root = use_stdin ? sked::parse(stdin, &in.status) : sked::parse_file(file, &in.status);
     in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in.status.error == std::errc::not_enough_memory) throw std::bad_alloc();
     if (in.status.error) {
         std::fprintf(stderr, "sked %s: cannot read '%s': %s\n", cmd, in.label.c_str(),
                      in.status.error.message().c_str());
@@ -334,10 +338,8 @@ int cmd_fmt(int argc, char **argv) {
     // Written straight from the library's buffer: a large calendar is not copied again.
     const unsigned layout = args.classic ? SKED_RENDER_CLASSIC : SKED_RENDER_RFC5545;
     const char *text = in.root.name().empty() ? nullptr : skedcomponent_as_sked_string_with(in.root.get(), layout);
-    if (!text) {
-        std::fprintf(stderr, "sked fmt: %s: the calendar could not be rendered\n", in.label.c_str());
-        return exit_trouble;
-    }
+    // A named component renders unless memory runs out.
+    if (!text) throw std::bad_alloc();
     std::fwrite(text, 1, std::strlen(text), stdout);
     return flush_stdout("fmt") ? exit_ok : exit_trouble;
 }
@@ -383,7 +385,9 @@ int cmd_stats(int argc, char **argv) {
             for (sked::PropertyRef p = comp.first_property(); p; p = comp.next_property()) {
                 if (p.is_error()) {
                     // "X-SKD-ERRORTYPE=VALUE_PARSE_ERROR": count by the part after '='.
-                    std::string t = p.parameter(SKED_XSKDERRORTYPE_PARAMETER).to_string();
+                    const sked::ParameterRef type = p.parameter(SKED_XSKDERRORTYPE_PARAMETER);
+                    std::string t = type.to_string();
+                    if (type && t.empty()) throw std::bad_alloc();  // a parameter renders unless memory runs out
                     std::size_t eq = t.find('=');
                     ++error_type_counts[eq == std::string::npos ? std::string("(no type)") : t.substr(eq + 1)];
                 } else {
@@ -405,9 +409,7 @@ int cmd_stats(int argc, char **argv) {
     return flush_stdout("stats") ? exit_ok : exit_trouble;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     if (argc < 2) {
         std::fputs(main_usage, stderr);
         return exit_trouble;
@@ -426,4 +428,19 @@ int main(int argc, char **argv) {
     if (cmd == "stats") return cmd_stats(argc - 2, argv + 2);
     std::fprintf(stderr, "sked: unknown command '%s'\nTry 'sked --help'.\n", argv[1]);
     return exit_trouble;
+}
+
+}  // namespace
+
+// Memory running out anywhere (in the tool's own containers and strings, or as a failure the
+// library reports) ends the run with one message and status 2, never with an uncaught
+// exception. Writing the message allocates nothing: standard error is unbuffered.
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fputs("sked: out of memory\n", stderr);
+        return exit_trouble;
+    }
 }
