@@ -59,7 +59,9 @@ void alloc_leave_errno(int e) { errno_left = e; }
 
 bool alloc_refused() {
     if (should_fail()) return true;
-    allocated(&errno_left);  // a request that succeeds may leave errno behind, as above
+    // A request that succeeds may leave errno behind, as above; the block it asked for is
+    // not one of ours, so it is not counted live here.
+    if (errno_left != 0) [[unlikely]] errno = errno_left;
     return false;
 }
 
