@@ -34,7 +34,7 @@ const char kCalendar[] =
     "END:VTODO\n"
     "BEGIN:VEVENT\n"
     "SUMMARY:Review\n"
-    "FOO:bar\n"
+    "FOO BAR:bar\n"
     "END:VEVENT\n"
     "END:VCALENDAR\n";
 
@@ -269,7 +269,7 @@ TEST(CxxWrapperText, ViewsOfStoredTextAndRenderingsThatOutliveTheRing) {
     ASSERT_TRUE(err);
     EXPECT_TRUE(err.is_error());
     EXPECT_EQ(err.name(), "X-SKD-ERROR");
-    EXPECT_EQ(err.text(), "Parse error in property name: 'FOO'");
+    EXPECT_EQ(err.text(), "Parse error in property name: 'FOO BAR:bar'");
     EXPECT_EQ(err.parameter(SKED_XSKDERRORTYPE_PARAMETER).to_string(), "X-SKD-ERRORTYPE=PROPERTY_PARSE_ERROR");
     EXPECT_EQ(cal.count_errors(), 1u);
 

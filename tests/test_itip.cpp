@@ -202,9 +202,9 @@ TEST(ValueGrammar, RecurrenceRuleParts) {
         EXPECT_EQ(r.count, 0);
     }
     {
-        // Keywords in any case, blanks dropped, later parts overwrite earlier ones.
-        Parsed p(SKED_RECUR_VALUE, "freq=daily;count=5 ; Interval = 2;BYMONTH=1,2;bymonth=3;wkst=su;"
-                                   "UNTIL=19971224;COUNT=7;BYMONTHDAY=-1,15;BYSETPOS=+1");
+        // Keywords in any case, blanks dropped, parts in any order.
+        Parsed p(SKED_RECUR_VALUE, "count=7 ; Interval = 2;BYMONTH=3;wkst=su;freq=daily;"
+                                   "UNTIL=19971224;BYMONTHDAY=-1,15;BYSETPOS=+1;");
         ASSERT_EQ(p.kind(), SKED_RECUR_VALUE);
         const skedrecurrencetype r = skedvalue_get_recur(p.v);
         EXPECT_EQ(r.freq, SKED_DAILY_RECURRENCE);
@@ -215,6 +215,15 @@ TEST(ValueGrammar, RecurrenceRuleParts) {
         EXPECT_EQ(list(r.by_month_day, 31), (std::vector<int>{-1, 15, M}));
         EXPECT_EQ(list(r.by_set_pos, 366), (std::vector<int>{1, M}));
         expect_time(r.until, {1997, 12, 24, -1, -1, -1, 0, 1}, "until");
+    }
+    {
+        // FREQ need not come first: RFC 5545 allows the parts in any order.
+        Parsed p(SKED_RECUR_VALUE, "BYDAY=MO;UNTIL=19971224T000000Z;FREQ=WEEKLY");
+        ASSERT_EQ(p.kind(), SKED_RECUR_VALUE);
+        const skedrecurrencetype r = skedvalue_get_recur(p.v);
+        EXPECT_EQ(r.freq, SKED_WEEKLY_RECURRENCE);
+        EXPECT_EQ(list(r.by_day, 7), (std::vector<int>{2, M}));
+        expect_time(r.until, {1997, 12, 24, 0, 0, 0, 1, 0}, "until");
     }
     {
         Parsed p(SKED_RECUR_VALUE, "FREQ=YEARLY;BYSECOND=0;BYMINUTE=30;BYHOUR=9,17;BYWEEKNO=20;BYYEARDAY=-1");
@@ -229,7 +238,9 @@ TEST(ValueGrammar, RecurrenceRuleParts) {
         EXPECT_EQ(r.until.year, 0);
     }
     for (const char *bad : {
-             "", "BYDAY=MO;FREQ=WEEKLY", "FREQ=DAILY;FOO=1", "FREQ=DAILY;", "FREQ=DAILY;;COUNT=1",
+             "", "BYDAY=MO", "COUNT=1;BYDAY=MO",  // no FREQ
+             "FREQ=DAILY;COUNT=1;COUNT=2", "FREQ=DAILY;FREQ=DAILY", "BYMONTH=1;FREQ=DAILY;bymonth=2",  // a part twice
+             "FREQ=DAILY;FOO=1", "FREQ=DAILY;;", ";FREQ=DAILY", "FREQ=DAILY;;COUNT=1",
              "FREQ=", "FREQ=FOO", "FREQ=DAILY;COUNT=", "FREQ=DAILY;COUNT=1,2", "FREQ=DAILY;BYDAY=MO,,TU",
              "FREQ=DAILY;BYDAY=MO,", "FREQ=DAILY;BYDAY=1", "FREQ=DAILY;BYMONTH=MO", "FREQ=DAILY;BYMONTH=1,",
              "FREQ=DAILY;UNTIL=19970101T", "FREQ=DAILY;UNTIL=19970101T000000ZZ", "FREQ=DAILY;WKST=1",

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fold removes one space", "DESCRIPTION:abc\n def\n", {"DESCRIPTION:abcdef"}},
         Case{"further spaces stay", "A:abc\n  def\n", {"A:abc def"}},
         Case{"several folds", "A:a\n b\n c\nB:d\n", {"A:abc", "B:d"}},
-        Case{"tab does not fold", "A:abc\n\tdef\n", {"A:abc", "\tdef"}},
+        Case{"a tab folds as a space does", "A:abc\n\tdef\n\t\tg\n", {"A:abcdef\tg"}},
+        Case{"tab and space folds mixed", "A:a\r\n b\r\n\tc\r\n", {"A:abc"}},
         Case{"fold of the last line without newline", "A:abc\n d", {"A:abcd"}},
         // long physical lines over several pieces
         Case{"78 characters fill one piece", s78 + "\nB:y\n", {s78, "B:y"}},

@@ -125,7 +125,8 @@ TEST(Parameter, EnumeratedTextsRoundTrip) {
 
 
 // Texts outside the table: open kinds keep them as their extension value, closed kinds and
-// VALUE refuse them without touching skederrno. No trimming, no unquoting, no case folding.
+// VALUE refuse them without touching skederrno. No trimming, no unquoting; the texts of the
+// table match in any case (RFC 5545 section 2) and are written in upper case.
 TEST(Parameter, FromStringFallbacksAndRefusals) {
     constexpr int refused = -100;
     constexpr int text_kind = -200;  // no member to compare
@@ -143,31 +144,36 @@ TEST(Parameter, FromStringFallbacksAndRefusals) {
         {SKED_FBTYPE_PARAMETER, "BUSYUNAVAILABLE", SKED_FBTYPE_BUSYUNAVAILABLE, false, "FBTYPE=BUSY-UNAVAILABLE"},
         {SKED_FBTYPE_PARAMETER, "BUSYTENTATIVE", SKED_FBTYPE_BUSYTENTATIVE, false, "FBTYPE=BUSY-TENTATIVE"},
         // open kinds: extension values, written back unchanged
-        {SKED_ROLE_PARAMETER, "req-participant", SKED_ROLE_XNAME, true, "ROLE=req-participant"},
+        {SKED_ROLE_PARAMETER, "req-participant", SKED_ROLE_REQPARTICIPANT, false, "ROLE=REQ-PARTICIPANT"},
+        {SKED_PARTSTAT_PARAMETER, "Accepted", SKED_PARTSTAT_ACCEPTED, false, "PARTSTAT=ACCEPTED"},
         {SKED_ROLE_PARAMETER, " CHAIR", SKED_ROLE_XNAME, true, "ROLE= CHAIR"},
-        {SKED_ROLE_PARAMETER, "\"CHAIR\"", SKED_ROLE_XNAME, true, "ROLE=\"CHAIR\""},
+        {SKED_ROLE_PARAMETER, "\"CHAIR\"", SKED_ROLE_XNAME, true, "ROLE=^'CHAIR^'"},
         {SKED_ROLE_PARAMETER, "CHAI", SKED_ROLE_XNAME, true, "ROLE=CHAI"},
         {SKED_ROLE_PARAMETER, "REQ-PARTICIPANT-AND-LONGER-THAN-ANY-TEXT", SKED_ROLE_XNAME, true,
          "ROLE=REQ-PARTICIPANT-AND-LONGER-THAN-ANY-TEXT"},
-        {SKED_ROLE_PARAMETER, "", SKED_ROLE_XNAME, true, "ROLE="},
+        {SKED_ROLE_PARAMETER, "", SKED_ROLE_XNAME, true, "ROLE=\"\""},
         {SKED_ROLE_PARAMETER, "GROUP", SKED_ROLE_XNAME, true, "ROLE=GROUP"},  // another kind's text
         {SKED_CUTYPE_PARAMETER, "BOARD", SKED_CUTYPE_XNAME, true, "CUTYPE=BOARD"},
         {SKED_RELTYPE_PARAMETER, "X-TWIN", SKED_RELTYPE_XNAME, true, "RELTYPE=X-TWIN"},
         {SKED_PARTSTAT_PARAMETER, "X-MAYBE", SKED_PARTSTAT_XNAME, true, "PARTSTAT=X-MAYBE"},
-        {SKED_FBTYPE_PARAMETER, "busy", SKED_FBTYPE_XNAME, true, "FBTYPE=busy"},
+        {SKED_FBTYPE_PARAMETER, "busy", SKED_FBTYPE_BUSY, false, "FBTYPE=BUSY"},
+        {SKED_FBTYPE_PARAMETER, "busyish", SKED_FBTYPE_XNAME, true, "FBTYPE=busyish"},
         // text kinds take any text
         {SKED_CN_PARAMETER, "A Common Name", text_kind, true, "CN=A Common Name"},
-        {SKED_TZID_PARAMETER, "", text_kind, true, "TZID="},
+        {SKED_TZID_PARAMETER, "", text_kind, true, "TZID=\"\""},
         // closed kinds and VALUE
         {SKED_VALUE_PARAMETER, "X-FOO", refused, false, nullptr},
-        {SKED_VALUE_PARAMETER, "uri", refused, false, nullptr},
+        {SKED_VALUE_PARAMETER, "uri", SKED_VALUE_URI, false, "VALUE=URI"},
+        {SKED_VALUE_PARAMETER, "urx", refused, false, nullptr},
         {SKED_VALUE_PARAMETER, "", refused, false, nullptr},
         {SKED_RSVP_PARAMETER, "YES", refused, false, nullptr},
-        {SKED_RSVP_PARAMETER, "true", refused, false, nullptr},
+        {SKED_RSVP_PARAMETER, "true", 1, false, "RSVP=TRUE"},
+        {SKED_RSVP_PARAMETER, "truly", refused, false, nullptr},
         {SKED_RANGE_PARAMETER, "THISANDPRIOR ", refused, false, nullptr},
         {SKED_RELATED_PARAMETER, "MIDDLE", refused, false, nullptr},
         {SKED_XSKDERRORTYPE_PARAMETER, "VALUE-PARSE-ERROR", refused, false, nullptr},
-        {SKED_XSKDCOMPARETYPE_PARAMETER, "less", refused, false, nullptr},
+        {SKED_XSKDCOMPARETYPE_PARAMETER, "less", SKED_XSKDCOMPARETYPE_LESS, false, "X-SKD-COMPARETYPE=LESS"},
+        {SKED_XSKDCOMPARETYPE_PARAMETER, "lesser", refused, false, nullptr},
         // kinds without texts
         {SKED_NO_PARAMETER, "CHAIR", refused, false, nullptr},
         {SKED_ANY_PARAMETER, "CHAIR", refused, false, nullptr},
@@ -231,15 +237,17 @@ TEST(Parameter, RenderingOfTypedParameters) {
     const std::string long_text(5000, 'q');
     std::vector<Row> rows;
     rows.push_back({Param(skedparameter_new_cn("A Common Name")), "CN=A Common Name"});
-    rows.push_back({Param(skedparameter_new_cn("a;b:c,\"d\"")), "CN=a;b:c,\"d\""});
-    rows.push_back({Param(skedparameter_new_altrep("http://x/")), "ALTREP=http://x/"});
-    rows.push_back({Param(skedparameter_new_delegatedfrom("mailto:a@b")), "DELEGATED-FROM=mailto:a@b"});
-    rows.push_back({Param(skedparameter_new_delegatedto("mailto:c@d")), "DELEGATED-TO=mailto:c@d"});
-    rows.push_back({Param(skedparameter_new_dir("ldap://x")), "DIR=ldap://x"});
+    // ':', ';' or ',' makes the value quoted; '"', a newline and '^' are written with RFC 6868
+    rows.push_back({Param(skedparameter_new_cn("a;b:c,\"d\"")), "CN=\"a;b:c,^'d^'\""});
+    rows.push_back({Param(skedparameter_new_cn("x^y\nz")), "CN=x^^y^nz"});
+    rows.push_back({Param(skedparameter_new_altrep("http://x/")), "ALTREP=\"http://x/\""});
+    rows.push_back({Param(skedparameter_new_delegatedfrom("mailto:a@b")), "DELEGATED-FROM=\"mailto:a@b\""});
+    rows.push_back({Param(skedparameter_new_delegatedto("mailto:c@d")), "DELEGATED-TO=\"mailto:c@d\""});
+    rows.push_back({Param(skedparameter_new_dir("ldap://x")), "DIR=\"ldap://x\""});
     rows.push_back({Param(skedparameter_new_fmttype("text/plain")), "FMTTYPE=text/plain"});
     rows.push_back({Param(skedparameter_new_language("en-US")), "LANGUAGE=en-US"});
-    rows.push_back({Param(skedparameter_new_member("mailto:g@h")), "MEMBER=mailto:g@h"});
-    rows.push_back({Param(skedparameter_new_sentby("mailto:s@t")), "SENT-BY=mailto:s@t"});
+    rows.push_back({Param(skedparameter_new_member("mailto:g@h")), "MEMBER=\"mailto:g@h\""});
+    rows.push_back({Param(skedparameter_new_sentby("mailto:s@t")), "SENT-BY=\"mailto:s@t\""});
     rows.push_back({Param(skedparameter_new_tzid("US-Eastern")), "TZID=US-Eastern"});
     rows.push_back({Param(skedparameter_new_role(SKED_ROLE_REQPARTICIPANT)), "ROLE=REQ-PARTICIPANT"});
     rows.push_back({Param(skedparameter_new_rsvp(1)), "RSVP=TRUE"});
@@ -279,18 +287,18 @@ TEST(Parameter, RenderingOfValuesWithoutText) {
         bool flagged;
     };
     const Row rows[] = {
-        {skedparameter_new_encoding(SKED_ENCODING_XNAME), nullptr, "ENCODING=", true},
+        {skedparameter_new_encoding(SKED_ENCODING_XNAME), nullptr, "ENCODING=\"\"", true},
         {skedparameter_new_from_string(SKED_ENCODING_PARAMETER, "QUOTED-PRINTABLE"), nullptr,
          "ENCODING=QUOTED-PRINTABLE", true},
-        {skedparameter_new_role(static_cast<skedparameter_role>(6)), nullptr, "ROLE=", true},
+        {skedparameter_new_role(static_cast<skedparameter_role>(6)), nullptr, "ROLE=\"\"", true},
         {skedparameter_new_role(static_cast<skedparameter_role>(6)), "X-ODD", "ROLE=X-ODD", true},
-        {skedparameter_new_cutype(static_cast<skedparameter_cutype>(7)), nullptr, "CUTYPE=", true},
-        {skedparameter_new_rsvp(2), nullptr, "RSVP=", true},
-        {skedparameter_new_value(SKED_VALUE_ERROR), nullptr, "VALUE=", true},
+        {skedparameter_new_cutype(static_cast<skedparameter_cutype>(7)), nullptr, "CUTYPE=\"\"", true},
+        {skedparameter_new_rsvp(2), nullptr, "RSVP=\"\"", true},
+        {skedparameter_new_value(SKED_VALUE_ERROR), nullptr, "VALUE=\"\"", true},
         {skedparameter_new_xskdcomparetype(static_cast<skedparameter_xskdcomparetype>(7)), nullptr,
-         "X-SKD-COMPARETYPE=", true},
+         "X-SKD-COMPARETYPE=\"\"", true},
         {skedparameter_new_xskderrortype(static_cast<skedparameter_xskderrortype>(7)), nullptr,
-         "X-SKD-ERRORTYPE=", false},
+         "X-SKD-ERRORTYPE=\"\"", false},
     };
     for (const Row &r : rows) {
         Param owner(r.p);

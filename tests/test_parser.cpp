@@ -95,83 +95,127 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"no delimiter", "JUNK\n",
                  {"!COMPONENT_PARSE_ERROR Got a data line, but could not find a property name "
                   "or component begin tag: 'JUNK'"}},
-        LineCase{"blank line", "SUMMARY:a\n\nSUMMARY:b\n",
-                 {"SUMMARY:a",
-                  "!COMPONENT_PARSE_ERROR Got a data line, but could not find a property name "
-                  "or component begin tag: '\n'",
-                  "SUMMARY:b"}},
-        LineCase{"unknown property", "FOO:bar\n",
-                 {"!PROPERTY_PARSE_ERROR Parse error in property name: 'FOO'"}},
-        LineCase{"tags are case-sensitive", "begin:VTODO\n",
-                 {"!PROPERTY_PARSE_ERROR Parse error in property name: 'begin'"}},
-        LineCase{"long text is cut at 256", a300 + ":x\n",
-                 {"!PROPERTY_PARSE_ERROR Parse error in property name: '" + a256 + "...'"}},
-        LineCase{"256 characters are quoted whole", a256 + ":x\n",
-                 {"!PROPERTY_PARSE_ERROR Parse error in property name: '" + a256 + "'"}},
+        LineCase{"blank lines are skipped", "SUMMARY:a\n\n\r\n\nSUMMARY:b\n", {"SUMMARY:a", "SUMMARY:b"}},
+        LineCase{"name that is no token", "FOO BAR:x\n",
+                 {"!PROPERTY_PARSE_ERROR Parse error in property name: 'FOO BAR:x'"}},
+        LineCase{"empty name", ":x\n", {"!PROPERTY_PARSE_ERROR Parse error in property name: ':x'"}},
+        LineCase{"a long line is quoted whole", a300 + " :x\n",
+                 {"!PROPERTY_PARSE_ERROR Parse error in property name: '" + a300 + " :x'"}},
+        // names of any case, any well-formed name kept
+        LineCase{"property names in any case", "summary:a\nSuMmArY;language=en:b\n",
+                 {"SUMMARY:a", "SUMMARY;LANGUAGE=en:b"}},
+        LineCase{"unknown names are extensions", "COLOR:aliceblue\nConference;Feature=AUDIO;LABEL=x:tel:1\n",
+                 {"COLOR:aliceblue", "Conference;Feature=AUDIO;LABEL=x:tel:1"}},
         LineCase{"extension property", "X-ANYTHING:some text\n", {"X-ANYTHING:some text"}},
+        LineCase{"extension names keep their spelling", "x-Wr-CalName:a\n", {"x-Wr-CalName:a"}},
+        LineCase{"enumerated parameter values in any case",
+                 "ATTENDEE;partstat=accepted;Role=Chair:mailto:a@example.com\n",
+                 {"ATTENDEE;PARTSTAT=ACCEPTED;ROLE=CHAIR:mailto:a@example.com"}},
         LineCase{"empty value", "SUMMARY:\n", {"SUMMARY:"}},
         // parameters
         LineCase{"parameter without =", "ATTENDEE;FOO;ROLE=CHAIR:MAILTO:a@example.com\n",
-                 {"ATTENDEE:ROLE=CHAIR:MAILTO:a@example.com",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO'"}},
-        LineCase{"unknown parameter is dropped", "SUMMARY;FOO=1;LANGUAGE=en:Hi\n",
+                 {"ATTENDEE;ROLE=CHAIR:MAILTO:a@example.com",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: "
+                  "'ATTENDEE;FOO;ROLE=CHAIR:MAILTO:a@example.com'"}},
+        LineCase{"empty parameter", "SUMMARY;;LANGUAGE=en:Hi\n",
                  {"SUMMARY;LANGUAGE=en:Hi",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO=1'"}},
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'SUMMARY;;LANGUAGE=en:Hi'"}},
+        LineCase{"parameter name that is no token", "SUMMARY;A B=1;LANGUAGE=en:Hi\n",
+                 {"SUMMARY;LANGUAGE=en:Hi",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'SUMMARY;A B=1;LANGUAGE=en:Hi'"}},
         LineCase{"refused parameter value", "ATTENDEE;RSVP=YES;ROLE=CHAIR:MAILTO:a@example.com\n",
                  {"ATTENDEE;ROLE=CHAIR:MAILTO:a@example.com",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'RSVP=YES'"}},
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: "
+                  "'ATTENDEE;RSVP=YES;ROLE=CHAIR:MAILTO:a@example.com'"}},
         LineCase{"unknown VALUE keeps the default kind", "DTSTART;VALUE=FOO:19980312T083000\n",
                  {"DTSTART:19980312T083000",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'VALUE=FOO'"}},
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: "
+                  "'DTSTART;VALUE=FOO:19980312T083000'"}},
         LineCase{"extension parameters are kept",
                  "ATTENDEE;X-NUM-GUESTS=0;X-Q=\"a;b:c\";ROLE=CHAIR:MAILTO:a@example.com\n",
                  {"ATTENDEE;X-NUM-GUESTS=0;X-Q=\"a;b:c\";ROLE=CHAIR:MAILTO:a@example.com"}},
+        LineCase{"quotes are removed where they are not needed",
+                 "DTSTART;TZID=\"Eastern Standard Time\":20200101T000000\n",
+                 {"DTSTART;TZID=Eastern Standard Time:20200101T000000"}},
         LineCase{"quoted parameter text keeps its colon", "ATTENDEE;CN=\"B: C\":MAILTO:b@example.com\n",
                  {"ATTENDEE;CN=\"B: C\":MAILTO:b@example.com"}},
-        LineCase{"semicolons without a colon are value text", "SUMMARY;LANGUAGE=en\n",
-                 {"SUMMARY:LANGUAGE=en"}},
+        LineCase{"quoted enumerated value", "ATTENDEE;PARTSTAT=\"ACCEPTED\":mailto:a@example.com\n",
+                 {"ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@example.com"}},
+        LineCase{"multi-valued parameter keeps each item whole",
+                 "ATTENDEE;MEMBER=\"mailto:a@x.org\",\"mailto:b@x.org\":mailto:c@x.org\n",
+                 {"ATTENDEE;MEMBER=\"mailto:a@x.org\",\"mailto:b@x.org\":mailto:c@x.org"}},
+        LineCase{"RFC 6868 escapes are decoded",
+                 "ATTENDEE;CN=\"a^nb ^'q^' ^^ ^x\":mailto:a@example.com\n",
+                 {"ATTENDEE;CN=a^nb ^'q^' ^^ ^^x:mailto:a@example.com"}},
+        LineCase{"text after a closing quote", "ATTENDEE;CN=\"A\"x;ROLE=CHAIR:mailto:a@example.com\n",
+                 {"ATTENDEE;ROLE=CHAIR:mailto:a@example.com",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: "
+                  "'ATTENDEE;CN=\"A\"x;ROLE=CHAIR:mailto:a@example.com'"}},
+        LineCase{"unterminated quote", "ATTENDEE;CN=\"A:mailto:a@example.com\n",
+                 {"!PARAMETER_PARSE_ERROR Can't parse parameter value: "
+                  "'ATTENDEE;CN=\"A:mailto:a@example.com'"}},
+        LineCase{"control character in a parameter value", "SUMMARY;X-A=a\rb;LANGUAGE=en:Hi\n",
+                 {"SUMMARY;LANGUAGE=en:Hi",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'SUMMARY;X-A=a\rb;LANGUAGE=en:Hi'"}},
+        LineCase{"parameters without a colon", "SUMMARY;LANGUAGE=en\n",
+                 {"!PARAMETER_PARSE_ERROR No ':' and value after the parameters: 'SUMMARY;LANGUAGE=en'"}},
         // values
         LineCase{"bad value removes the property", "DTSTART;TZID=X:not a date\n",
                  {"!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in DTSTART property. "
-                  "Removing entire property: 'not a date'"}},
-        LineCase{"parameter error stays when the value fails", "DTSTART;FOO=1:bad\n",
-                 {"!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO=1'",
+                  "Removing entire property: 'DTSTART;TZID=X:not a date'"}},
+        LineCase{"parameter error stays when the value fails", "DTSTART;FOO BAR=1:bad\n",
+                 {"!PARAMETER_PARSE_ERROR Can't parse parameter name: 'DTSTART;FOO BAR=1:bad'",
                   "!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in DTSTART property. "
-                  "Removing entire property: 'bad'"}},
-        LineCase{"one property per value", "CATEGORIES;LANGUAGE=en:A,B,C\n",
+                  "Removing entire property: 'DTSTART;FOO BAR=1:bad'"}},
+        LineCase{"one property per list item", "CATEGORIES;LANGUAGE=en:A,B,C\n",
                  {"CATEGORIES;LANGUAGE=en:A", "CATEGORIES;LANGUAGE=en:B",
                   "CATEGORIES;LANGUAGE=en:C"}},
-        LineCase{"later values follow the parameter errors", "CATEGORIES;FOO=1:A,B\n",
-                 {"CATEGORIES:A", "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO=1'",
+        LineCase{"commas do not split single values",
+                 "SUMMARY:Smith, John\nTZID:Canberra, Melbourne, Sydney\nLOCATION:a,b\n",
+                 {"SUMMARY:Smith\\, John", "TZID:Canberra\\, Melbourne\\, Sydney",
+                  "LOCATION:a\\,b"}},
+        LineCase{"later values follow the parameter errors", "CATEGORIES;FOO BAR=1:A,B\n",
+                 {"CATEGORIES:A",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'CATEGORIES;FOO BAR=1:A,B'",
                   "CATEGORIES:B"}},
-        LineCase{"parameter errors follow a property without value", "SUMMARY;FOO=1;BAR:\n",
-                 {"SUMMARY:", "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO=1'",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'BAR'"}},
-        LineCase{"a later bad value follows the parameter errors",
-                 "EXDATE;FOO=1:19980312T083000Z,bad,19980313T083000Z\n",
+        LineCase{"parameter errors follow a property without value", "SUMMARY;FOO BAR=1;BAR:\n",
+                 {"SUMMARY:",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'SUMMARY;FOO BAR=1;BAR:'",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'SUMMARY;FOO BAR=1;BAR:'"}},
+        LineCase{"a bad item follows the parameter errors",
+                 "EXDATE;FOO BAR=1:19980312T083000Z,bad,19980313T083000Z\n",
                  {"EXDATE:19980312T083000Z",
-                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: 'FOO=1'",
-                  "!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in EXDATE property. "
-                  "Removing entire property: 'bad'"}},
-        LineCase{"second of three values fails",
-                 "EXDATE:19980312T083000Z,bad,19980313T083000Z\n",
-                 {"EXDATE:19980312T083000Z",
-                  "!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in EXDATE property. "
-                  "Removing entire property: 'bad'"}},
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter name: "
+                  "'EXDATE;FOO BAR=1:19980312T083000Z,bad,19980313T083000Z'",
+                  "!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in EXDATE property. Removing "
+                  "the item 'bad' of the list: 'EXDATE;FOO BAR=1:19980312T083000Z,bad,19980313T083000Z'",
+                  "EXDATE:19980313T083000Z"}},
+        LineCase{"a bad item does not take the rest",
+                 "RDATE:20200201T000000Z,bad,20200203T000000Z\n",
+                 {"RDATE:20200201T000000Z",
+                  "!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in RDATE property. Removing "
+                  "the item 'bad' of the list: 'RDATE:20200201T000000Z,bad,20200203T000000Z'",
+                  "RDATE:20200203T000000Z"}},
+        LineCase{"a bad first item", "EXDATE:bad,19980313T083000Z\n",
+                 {"!VALUE_PARSE_ERROR Can't parse as DATE-TIME value in EXDATE property. Removing "
+                  "the item 'bad' of the list: 'EXDATE:bad,19980313T083000Z'",
+                  "EXDATE:19980313T083000Z"}},
         LineCase{"escaped comma stays in one value", "CATEGORIES:A\\,B\n", {"CATEGORIES:A\\,B"}},
-        LineCase{"quoted comma stays in one value", "CATEGORIES:\"A,B\"\n",
-                 {"CATEGORIES:\"A\\,B\""}},
-        LineCase{"comma after a backslash three back does not split", "CATEGORIES:a\\nb,c\n",
-                 {"CATEGORIES:a\\nb\\,c"}},
-        LineCase{"an empty item ends the values", "CATEGORIES:A,,B\n", {"CATEGORIES:A"}},
-        LineCase{"a leading comma gives no value", "CATEGORIES:,A\n", {"CATEGORIES:"}},
+        LineCase{"an escaped backslash does not escape the comma", "CATEGORIES:A\\\\,B\n",
+                 {"CATEGORIES:A\\\\", "CATEGORIES:B"}},
+        LineCase{"quotes are text in values", "CATEGORIES:\"A,B\"\n",
+                 {"CATEGORIES:\"A", "CATEGORIES:B\""}},
+        LineCase{"empty items are skipped", "CATEGORIES:A,,B,\n", {"CATEGORIES:A", "CATEGORIES:B"}},
+        LineCase{"a leading comma", "CATEGORIES:,A\n", {"CATEGORIES:A"}},
+        LineCase{"only commas", "CATEGORIES:,,\n", {"CATEGORIES:"}},
         LineCase{"recurrence commas do not split", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE\n",
                  {"RRULE:FREQ=WEEKLY;BYDAY=MO,WE"}},
         LineCase{"VALUE parameter overrides the kind", "DTSTART;VALUE=DATE:19980312\n",
                  {"DTSTART;VALUE=DATE:19980312"}},
+        LineCase{"VALUE in any case", "DTSTART;value=date:19980312\n", {"DTSTART;VALUE=DATE:19980312"}},
         LineCase{"VALUE kind names the value error", "DTSTART;VALUE=DATE:soon\n",
                  {"!VALUE_PARSE_ERROR Can't parse as DATE value in DTSTART property. Removing "
-                  "entire property: 'soon'"}}),
+                  "entire property: 'DTSTART;VALUE=DATE:soon'"}}),
     [](const ::testing::TestParamInfo<LineCase> &info) {
         std::string name;
         for (const char *p = info.param.what; *p; ++p)
@@ -205,7 +249,7 @@ TEST(Values, TextAfterTheFirstColonIsTheValue) {
 // ---- Components -------------------------------------------------------------------------
 
 TEST(Components, NoComponentGivesNull) {
-    for (const char *text : {"", "\n", "SUMMARY:x\nJUNK\n", "END:VCALENDAR\n"}) {
+    for (const char *text : {"", "\n", "SUMMARY:x\nJUNK\n", "END:VCALENDAR\n", "\n\n\r\n"}) {
         SCOPED_TRACE(text);
         Parsed p(text);
         EXPECT_EQ(p.root, nullptr);
@@ -254,39 +298,75 @@ TEST(Components, AnyEndClosesTheInnermost) {
     EXPECT_EQ(properties(p.root), Strings{"SUMMARY:x"});
 }
 
-TEST(Components, TheComponentClosedLastIsTheResult) {
+TEST(Components, EveryTopLevelComponentIsKept) {
     {
+        // A surplus END loses nothing: it becomes an error in the calendar read before it.
         Parsed p("BEGIN:VCALENDAR\nEND:VCALENDAR\nEND:VCALENDAR\n");
-        EXPECT_EQ(p.root, nullptr);  // the calendar is released, not leaked
-    }
-    {
-        Parsed p("BEGIN:VCALENDAR\nEND:VCALENDAR\nBEGIN:VTODO\nEND:VTODO\n");
         ASSERT_NE(p.root, nullptr);
-        EXPECT_EQ(skedcomponent_isa(p.root), SKED_VTODO_COMPONENT);
+        EXPECT_EQ(skedcomponent_isa(p.root), SKED_VCALENDAR_COMPONENT);
+        EXPECT_EQ(properties(p.root),
+                  Strings{"!COMPONENT_PARSE_ERROR END without a matching BEGIN: 'END:VCALENDAR'"});
     }
     {
+        // An END before any BEGIN goes to the first component read.
+        Parsed p("END:VEVENT\nBEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+        ASSERT_NE(p.root, nullptr);
+        EXPECT_EQ(properties(p.root),
+                  (Strings{"VERSION:2.0",
+                           "!COMPONENT_PARSE_ERROR END without a matching BEGIN: 'END:VEVENT'"}));
+    }
+    {
+        // Several top-level components: a root holds them all, in order.
+        Parsed p("BEGIN:VCALENDAR\nEND:VCALENDAR\nBEGIN:VTODO\nEND:VTODO\n"
+                 "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n");
+        ASSERT_NE(p.root, nullptr);
+        EXPECT_EQ(skedcomponent_isa(p.root), SKED_XROOT_COMPONENT);
+        EXPECT_EQ(children(p.root), (Strings{"VCALENDAR", "VTODO", "VCALENDAR"}));
+        skedcomponent last = skedcomponent_get_first_component(p.root, SKED_VCALENDAR_COMPONENT);
+        last = skedcomponent_get_next_component(p.root, SKED_VCALENDAR_COMPONENT);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(children(last), Strings{"VEVENT"});
+    }
+    {
+        // One that is still open at the end of input counts too.
         Parsed p("BEGIN:VCALENDAR\nEND:VCALENDAR\nBEGIN:VTODO\nBEGIN:VALARM\nEND:VALARM\n");
         ASSERT_NE(p.root, nullptr);
-        EXPECT_EQ(skedcomponent_isa(p.root), SKED_VTODO_COMPONENT);
-        EXPECT_EQ(children(p.root), Strings{"VALARM"});
+        EXPECT_EQ(children(p.root), (Strings{"VCALENDAR", "VTODO"}));
     }
 }
 
-TEST(Components, UnknownNamesOpenAnInvalidComponent) {
-    struct Case {
-        const char *text;
-        const char *quoted;
-    };
-    for (const Case &c : {Case{"BEGIN:\nSUMMARY:x\nEND:\n", ""},
-                          Case{"BEGIN:VFOO\nSUMMARY:x\nEND:VFOO\n", "VFOO"},
-                          Case{"BEGIN;X=1:VEVENT\nSUMMARY:x\nEND:VEVENT\n", "X=1:VEVENT"}}) {
-        SCOPED_TRACE(c.text);
-        Parsed p(c.text);
+TEST(Components, NamesInAnyCase) {
+    Parsed p("begin:vCalendar\nBegin:VEVENT\nsummary:x\nEnd:vevent\nEND:Vcalendar\n");
+    ASSERT_NE(p.root, nullptr);
+    EXPECT_EQ(skedcomponent_isa(p.root), SKED_VCALENDAR_COMPONENT);
+    EXPECT_EQ(children(p.root), Strings{"VEVENT"});
+    EXPECT_EQ(skedcomponent_count_errors(p.root), 0);
+}
+
+TEST(Components, UnknownNamesAreExtensions) {
+    Parsed p("BEGIN:VCALENDAR\nBEGIN:VAVAILABILITY\nBEGIN:Available\nSUMMARY:x\nEND:Available\n"
+             "END:VAVAILABILITY\nEND:VCALENDAR\n");
+    ASSERT_NE(p.root, nullptr);
+    EXPECT_EQ(skedcomponent_count_errors(p.root), 0);
+    skedcomponent a = skedcomponent_get_first_component(p.root, SKED_ANY_COMPONENT);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(skedcomponent_isa(a), SKED_X_COMPONENT);
+    EXPECT_STREQ(skedcomponent_get_x_name(a), "VAVAILABILITY");
+    EXPECT_EQ(children(a), Strings{"Available"});
+    const std::string text = skedcomponent_as_sked_string(p.root);
+    EXPECT_NE(text.find("BEGIN:VAVAILABILITY\nBEGIN:Available\n"), std::string::npos) << text;
+}
+
+TEST(Components, NamesThatAreNoNamesOpenAnInvalidComponent) {
+    for (const char *text : {"BEGIN:\nSUMMARY:x\nEND:\n", "BEGIN:V FOO\nSUMMARY:x\nEND:VFOO\n",
+                             "BEGIN;X=1:VEVENT\nSUMMARY:x\nEND:VEVENT\n"}) {
+        SCOPED_TRACE(text);
+        Parsed p(text);
         ASSERT_NE(p.root, nullptr);
         EXPECT_EQ(skedcomponent_isa(p.root), SKED_XSKDINVALID_COMPONENT);
+        const std::string first(text, std::strchr(text, '\n'));
         EXPECT_EQ(properties(p.root),
-                  (Strings{"!COMPONENT_PARSE_ERROR Parse error in component name: '" +
-                               std::string(c.quoted) + "'",
+                  (Strings{"!COMPONENT_PARSE_ERROR Parse error in component name: '" + first + "'",
                            "SUMMARY:x"}));
     }
 }
@@ -378,7 +458,8 @@ TEST(AllocationFailure, GivesNullAndLeavesNothingBehind) {
         sked::alloc_fail_at(0, false);
         if (!failed) {
             ASSERT_NE(root, nullptr);
-            EXPECT_EQ(skedcomponent_isa(root), SKED_VTODO_COMPONENT);
+            EXPECT_EQ(skedcomponent_isa(root), SKED_XROOT_COMPONENT);
+            EXPECT_EQ(children(root), (Strings{"VCALENDAR", "VTODO"}));
             skedcomponent_free(root);
             break;
         }

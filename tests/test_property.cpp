@@ -87,7 +87,7 @@ const RenderCase kRenderings[] = {
          skedproperty_add_parameter(p, skedparameter_new(SKED_CN_PARAMETER));
          return p;
      },
-     "COMMENT\n ;CN=\n :c\n"},
+     "COMMENT\n ;CN=\"\"\n :c\n"},
     {"named x parameter", [] {
          skedparameter x = skedparameter_new_x("0");
          skedparameter_set_xname(x, "X-NUM-GUESTS");

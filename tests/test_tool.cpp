@@ -76,14 +76,14 @@ const char kGood[] =
     "END:VCALENDAR\r\n";
 
 // Errors in the third VEVENT, in an alarm of the second, and in the calendar itself (a
-// blank line, whose quoted newline must not break the output line).
+// line without a colon holding a carriage return, which must not break the output line).
 const char kBad[] =
     "BEGIN:VCALENDAR\n"
     "BEGIN:VEVENT\nSUMMARY:one\nEND:VEVENT\n"
     "BEGIN:VTODO\nEND:VTODO\n"
     "BEGIN:VEVENT\nBEGIN:VALARM\nTRIGGER:soon\nEND:VALARM\nEND:VEVENT\n"
-    "BEGIN:VEVENT\nFOO:bar\nSUMMARY:three\nEND:VEVENT\n"
-    "\n"
+    "BEGIN:VEVENT\nFOO BAR:bar\nSUMMARY:three\nEND:VEVENT\n"
+    "JU\rNK\n"
     "END:VCALENDAR\n";
 
 TEST_F(ToolTest, CheckReportsEachErrorWithFileAndComponentPath) {
@@ -97,17 +97,17 @@ TEST_F(ToolTest, CheckReportsEachErrorWithFileAndComponentPath) {
     r = run("check '" + good + "' '" + bad + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              bad + ": VCALENDAR: Got a data line, but could not find a property name or component begin tag: '\\n'\n" +
+              bad + ": VCALENDAR: Got a data line, but could not find a property name or component begin tag: 'JU\\rNK'\n" +
               bad + ": VCALENDAR/VEVENT[2]/VALARM[1]: Can't parse as DURATION value in TRIGGER property. "
-                    "Removing entire property: 'soon'\n" +
-              bad + ": VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO'\n"
+                    "Removing entire property: 'TRIGGER:soon'\n" +
+              bad + ": VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n"
                     "3 errors in 1 of 2 files\n");
 
     // Standard input, and an input without any component.
     const std::string bad_text = kBad;
     r = run("check -", &bad_text);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("<stdin>: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO'\n"), std::string::npos);
+    EXPECT_NE(r.out.find("<stdin>: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n"), std::string::npos);
     r = run("check '" + write("empty.ics", "") + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("empty.ics: -: no complete component found in the input\n"), std::string::npos);
@@ -223,7 +223,7 @@ TEST_F(ToolTest, StatsCountsALargeFile) {
         text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "@example.com\r\nSUMMARY:";
         text += std::string(static_cast<std::size_t>(100 + i % 300), 's');
         text += "\r\nDESCRIPTION:first part\r\n  second part\r\nX-EXAMPLE:1\r\n";
-        if (i % 1000 == 0) text += "NOPE:x\r\n";
+        if (i % 1000 == 0) text += "NO PE:x\r\n";
         text += "END:VEVENT\r\n";
     }
     text += "END:VCALENDAR\r\n";
@@ -241,7 +241,7 @@ TEST_F(ToolTest, StatsCountsALargeFile) {
 
     r = run("check '" + path + "'");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find(path + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NOPE'\n"), std::string::npos);
+    EXPECT_NE(r.out.find(path + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NO PE:x'\n"), std::string::npos);
 }
 
 // Memory running out at any allocation of the tool's run (and at every one from there on):

@@ -96,22 +96,27 @@ TEST(ValueFromText, PerKindTable) {
         {SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", "<none>", nullptr},
         {SKED_UTCOFFSET_VALUE, "-0500", SKED_UTCOFFSET_VALUE, "-050000", "<none>", nullptr},
         {SKED_UTCOFFSET_VALUE, "east", SKED_NO_VALUE, "<none>", "Failed to parse value: 'east'", nullptr},
-        // kinds that are not read
-        {SKED_GEO_VALUE, "37.5;-122.25", SKED_NO_VALUE, "<none>", "GEO Values are not implemented", nullptr},
-        {SKED_BOOLEAN_VALUE, "TRUE", SKED_NO_VALUE, "<none>", "BOOLEAN Values are not implemented",
-         "Parsing BOOLEAN values is unimplmeneted"},
-        {SKED_ATTACH_VALUE, "http://x", SKED_NO_VALUE, "<none>", "ATTACH Values are not implemented",
-         "Parsing ATTACH properties is unimplmeneted"},
-        {SKED_BINARY_VALUE, "QUJD", SKED_NO_VALUE, "<none>", "BINARY Values are not implemented",
-         "Parsing BINARY values is unimplmeneted"},
-        {SKED_QUERY_VALUE, "q", SKED_NO_VALUE, "<none>", "Unknown type for 'q'",
-         "skedvalue_new_from_string got an unknown value type"},
-        {SKED_XNAME_VALUE, "x", SKED_NO_VALUE, "<none>", "Unknown type for 'x'",
-         "skedvalue_new_from_string got an unknown value type"},
-        {SKED_NO_VALUE, "", SKED_NO_VALUE, "<none>", "Unknown type for ''",
-         "skedvalue_new_from_string got an unknown value type"},
-        {99, "n", SKED_NO_VALUE, "<none>", "Unknown type for 'n'",
-         "skedvalue_new_from_string got an unknown value type"},
+        // kinds read here: GEO, BOOLEAN, BINARY, ATTACH and TRIGGER
+        {SKED_GEO_VALUE, "37.5;-122.25", SKED_GEO_VALUE, "37.500000;-122.250000", "<none>", nullptr},
+        {SKED_GEO_VALUE, "37.5\\;-122.25", SKED_GEO_VALUE, "37.500000;-122.250000", "<none>", nullptr},
+        {SKED_GEO_VALUE, "+1;2", SKED_GEO_VALUE, "1.000000;2.000000", "<none>", nullptr},
+        {SKED_GEO_VALUE, ";", SKED_NO_VALUE, "<none>", "Failed to parse value: ';'", nullptr},
+        {SKED_GEO_VALUE, "1,2", SKED_NO_VALUE, "<none>", "Failed to parse value: '1,2'", nullptr},
+        {SKED_GEO_VALUE, "1.;2", SKED_NO_VALUE, "<none>", "Failed to parse value: '1.;2'", nullptr},
+        {SKED_GEO_VALUE, "1;2;3", SKED_NO_VALUE, "<none>", "Failed to parse value: '1;2;3'", nullptr},
+        {SKED_BOOLEAN_VALUE, "TRUE", SKED_BOOLEAN_VALUE, "TRUE", "<none>", nullptr},
+        {SKED_BOOLEAN_VALUE, "false", SKED_BOOLEAN_VALUE, "FALSE", "<none>", nullptr},
+        {SKED_BOOLEAN_VALUE, "yes", SKED_NO_VALUE, "<none>", "Failed to parse value: 'yes'", nullptr},
+        {SKED_ATTACH_VALUE, "http://x", SKED_URI_VALUE, "http://x", "<none>", nullptr},
+        {SKED_BINARY_VALUE, "QUJD", SKED_BINARY_VALUE, "QUJD", "<none>", nullptr},
+        {SKED_TRIGGER_VALUE, "-PT15M", SKED_DURATION_VALUE, "-PT15M", "<none>", nullptr},
+        {SKED_TRIGGER_VALUE, "19980312T083000Z", SKED_DATETIME_VALUE, "19980312T083000Z", "<none>", nullptr},
+        {SKED_TRIGGER_VALUE, "19980312", SKED_NO_VALUE, "<none>", "Failed to parse value: '19980312'", nullptr},
+        // kinds without a reading: an error, and nothing on standard error
+        {SKED_QUERY_VALUE, "q", SKED_NO_VALUE, "<none>", "Unknown type for 'q'", nullptr},
+        {SKED_XNAME_VALUE, "x", SKED_NO_VALUE, "<none>", "Unknown type for 'x'", nullptr},
+        {SKED_NO_VALUE, "", SKED_NO_VALUE, "<none>", "Unknown type for ''", nullptr},
+        {99, "n", SKED_NO_VALUE, "<none>", "Unknown type for 'n'", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " <- " + c.in);
@@ -123,12 +128,12 @@ TEST(ValueFromText, PerKindTable) {
     }
 }
 
-TEST(ValueFromText, WithoutErrorHandleNoPropertyIsMadeButDiagnosticsStay) {
+TEST(ValueFromText, WithoutErrorHandleNoPropertyIsMadeAndNothingIsWritten) {
     EXPECT_EQ(skedvalue_new_from_string(SKED_DATETIME_VALUE, "tomorrow"), nullptr);
-    EXPECT_EQ(skedvalue_new_from_string(SKED_GEO_VALUE, "1;2"), nullptr);
+    EXPECT_EQ(skedvalue_new_from_string(SKED_GEO_VALUE, "1;x"), nullptr);
     CaptureStderr();
     EXPECT_EQ(skedvalue_new_from_string(SKED_QUERY_VALUE, "q"), nullptr);
-    EXPECT_EQ(without_line(GetCapturedStderr()), diagnostic("skedvalue_new_from_string got an unknown value type"));
+    EXPECT_EQ(GetCapturedStderr(), "");
     skedvalue v = skedvalue_new_from_string(SKED_INTEGER_VALUE, "9");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(skedvalue_get_integer(v), 9);
@@ -202,8 +207,8 @@ TEST(ValueFromText, ErrorPropertyIsWholeOrAbsentWhenMemoryRunsOut) {
         skedvalue_kind kind;
         const char *message;
     } cases[] = {
-        {SKED_GEO_VALUE, "GEO Values are not implemented"},
-        {SKED_BOOLEAN_VALUE, "BOOLEAN Values are not implemented"},
+        {SKED_GEO_VALUE, "Failed to parse value: 'q'"},
+        {SKED_BOOLEAN_VALUE, "Failed to parse value: 'q'"},
         {SKED_QUERY_VALUE, "Unknown type for 'q'"},
         {SKED_DATETIME_VALUE, "Failed to parse value: 'q'"},
     };
@@ -227,8 +232,6 @@ TEST(ValueFromText, ErrorPropertyIsWholeOrAbsentWhenMemoryRunsOut) {
 
 TEST(ValueFromTextDeathTest, MisuseStops) {
     EXPECT_DEATH(skedvalue_new_from_string(SKED_TEXT_VALUE, nullptr), "\\(str!=0\\)");
-    // Triggers have no reading in the value grammar.
-    EXPECT_DEATH(skedvalue_new_from_string(SKED_TRIGGER_VALUE, "PT5M"), "Assertion");
 }
 
 }  // namespace

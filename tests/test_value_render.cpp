@@ -269,15 +269,15 @@ TEST(ValueRenderDeathTest, UnnamedRuleCodesStop) {
 // ---- the other kinds ------------------------------------------------------------------------
 
 TEST(ValueRender, OtherKinds) {
-    const std::string binary = "skedvalue_binary_as_sked_string is not implemented yet";
-    EXPECT_EQ(render(skedvalue_new_boolean(1)), "1");
-    EXPECT_EQ(render(skedvalue_new_boolean(0)), "0");
+    // BOOLEAN is written as RFC 5545 has it, so that it reads back
+    EXPECT_EQ(render(skedvalue_new_boolean(1)), "TRUE");
+    EXPECT_EQ(render(skedvalue_new_boolean(0)), "FALSE");
     EXPECT_EQ(render(skedvalue_new_integer(-42)), "-42");
     EXPECT_EQ(render(skedvalue_new_float(2.5f)), "2.500000");
     EXPECT_EQ(render(skedvalue_new_geo(skedgeotype{37.5f, -122.25f})), "37.500000;-122.250000");
     EXPECT_EQ(render(skedvalue_new_caladdress("MAILTO:a;b,c@example.com")), "MAILTO:a;b,c@example.com");
     EXPECT_EQ(render(skedvalue_new_uri("http://example.com/a,b")), "http://example.com/a,b");
-    EXPECT_EQ(render(skedvalue_new_binary("AAAA")), binary);
+    EXPECT_EQ(render(skedvalue_new_binary("AAAA")), "AAAA");  // its base64 text, unchanged
     EXPECT_EQ(render(skedvalue_new_method(SKED_METHOD_REQUEST)), "REQUEST");
     EXPECT_EQ(render(skedvalue_new_method(SKED_METHOD_NONE)), "<null>");
     EXPECT_EQ(render(skedvalue_new_query("SELECT")), "<null>");

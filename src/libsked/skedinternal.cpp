@@ -106,4 +106,29 @@ void xfree(void *ptr) {
     std::free(ptr);
 }
 
+char *quote_message(const char *head, const char *text, std::size_t whole_up_to,
+                    std::size_t cut_to) {
+    // Measure only as far as the decision needs: a cut text may be far longer than it shows.
+    std::size_t text_len = 0;
+    while (text_len <= whole_up_to && text[text_len] != '\0') ++text_len;
+    const bool cut = text_len > whole_up_to;
+    if (cut) text_len = cut_to;
+    const std::size_t head_len = std::strlen(head);
+    char *out = static_cast<char *>(xmalloc(head_len + text_len + (cut ? 3 : 0) + 3));
+    if (out == nullptr) return nullptr;
+    char *p = out;
+    std::memcpy(p, head, head_len);
+    p += head_len;
+    *p++ = '\'';
+    std::memcpy(p, text, text_len);
+    p += text_len;
+    if (cut) {
+        std::memcpy(p, "...", 3);
+        p += 3;
+    }
+    *p++ = '\'';
+    *p = '\0';
+    return out;
+}
+
 }  // namespace sked

@@ -55,6 +55,15 @@ long alloc_live();
 // leaves ENOMEM behind). 0 turns it off. Both hooks act on the calling thread only.
 void alloc_leave_errno(int e);
 
+// ---- Messages that quote a text ----------------------------------------------------------
+
+// A heap text (release with xfree) "<head>'<text>'", or null when memory runs out. `text`
+// is quoted whole when it has at most `whole_up_to` bytes, else as its first `cut_to`
+// bytes followed by "..." inside the quotes. With SIZE_MAX as `whole_up_to` it is always
+// quoted whole, however long.
+char *quote_message(const char *head, const char *text, std::size_t whole_up_to,
+                    std::size_t cut_to);
+
 }  // namespace sked
 
 // Argument check: counts a stop, then stops the process when the condition is false.

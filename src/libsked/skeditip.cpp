@@ -504,7 +504,7 @@ bool parse_weekday_list() {
     return true;
 }
 
-// One part of a rule after its semicolon.
+// One part of a rule other than FREQ.
 bool parse_recur_skip() {
     const int part = la_tok;
     advance();
@@ -555,19 +555,32 @@ bool parse_recur_skip() {
     }
 }
 
-// FREQ=<frequency> first, then any parts, each after a semicolon.
+// The parts of a rule in any order (RFC 5545 section 3.3.10), separated by semicolons, a
+// trailing semicolon accepted. FREQ is required and no part may come twice.
 bool parse_recur() {
-    advance();  // FREQ
-    if (!expect(TOK_EQUALS)) return false;
-    if (la_tok < TOK_SECONDLY || la_tok > TOK_YEARLY) return false;
+    static_assert(TOK_BYSETPOS - TOK_FREQ < 32, "one bit per part");
     clear_recur();
-    recur.freq = static_cast<skedrecurrencetype_frequency>(la_tok - TOK_SECONDLY + 1);
-    advance();
-    while (la_tok == TOK_SEMICOLON) {
+    unsigned seen = 0;
+    for (;;) {
+        const int part = la_tok;
+        if (part < TOK_FREQ || part > TOK_BYSETPOS) return false;
+        const unsigned bit = 1u << (part - TOK_FREQ);
+        if ((seen & bit) != 0) return false;
+        seen |= bit;
+        if (part == TOK_FREQ) {
+            advance();
+            if (!expect(TOK_EQUALS)) return false;
+            if (la_tok < TOK_SECONDLY || la_tok > TOK_YEARLY) return false;
+            recur.freq = static_cast<skedrecurrencetype_frequency>(la_tok - TOK_SECONDLY + 1);
+            advance();
+        } else if (!parse_recur_skip()) {
+            return false;
+        }
+        if (la_tok != TOK_SEMICOLON) break;
         advance();
-        if (!parse_recur_skip()) return false;
+        if (at_end()) break;
     }
-    if (!at_end()) return false;
+    if ((seen & 1u) == 0 || !at_end()) return false;
     // A rule value whose rule record could not be allocated holds no rule. Such a value is
     // no result: release it and build nothing, which the entry reports as out of memory.
     skedvalue v = skedvalue_new_recur(recur);
@@ -598,9 +611,9 @@ bool parse_value() {
         duration.is_neg = sign == '-';
         return parse_duration_body() && finish_duration();
     }
-    case TOK_FREQ:
-        return parse_recur();
     default:
+        // A rule starts with any of its parts.
+        if (la_tok >= TOK_FREQ && la_tok <= TOK_BYSETPOS) return parse_recur();
         return false;
     }
 }

@@ -164,18 +164,31 @@ constexpr std::array<text_slot, text_slots> text_index = [] {
     return t;
 }();
 
-// Finds `text` (whole, case-sensitive) among the texts of `kind`.
+inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Finds `text` (whole) among the texts of `kind`, letters compared without regard to case:
+// enumerated parameter values are case-insensitive (RFC 5545 section 2), and every text of
+// the table is upper case, so the upper-case form of `text` is hashed and compared.
+static_assert([] {
+    for (const member_row &r : member_rows)
+        for (const char *p = r.text; *p != '\0'; ++p)
+            if (*p >= 'a' && *p <= 'z') return false;
+    return true;
+}());
 bool lookup_text(int kind, const char *text, int *member) {
     std::uint32_t h = hash_seed(kind);
     std::size_t len = 0;
     for (; text[len] != '\0'; ++len) {
         if (len == max_text_length) return false;  // longer than every known text
-        h = hash_step(h, text[len]);
+        h = hash_step(h, upper_ascii(text[len]));
     }
     for (std::size_t i = h & (text_slots - 1); text_index[i].text != nullptr;
          i = (i + 1) & (text_slots - 1)) {
         const text_slot &s = text_index[i];
-        if (s.kind == kind && s.length == len && std::memcmp(s.text, text, len) == 0) {
+        if (s.kind != kind || s.length != len) continue;
+        std::size_t j = 0;
+        while (j < len && s.text[j] == upper_ascii(text[j])) ++j;
+        if (j == len) {
             *member = s.member;
             return true;
         }
@@ -401,9 +414,9 @@ parameter_parts parameter_parts_of(skedparameter param) {
 
 namespace {
 
-// Until the reader takes quoted and caret-escaped values apart, values are written as
-// they are stored, so that a text read back renders the same.
-constexpr bool encode_parameter_values = false;
+// The reader removes the quotes and decodes the caret escapes, so values are written quoted
+// where they need it and with RFC 6868, and read back as they were stored.
+constexpr bool encode_parameter_values = true;
 
 // RFC 5545 3.1: a parameter value holding ':', ';' or ',' is a quoted-string. An empty one
 // is quoted too: some readers drop a parameter whose value is empty and bare.

@@ -140,10 +140,12 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
             }
         }
 
-        // A piece that begins with a space continues the line before it: one space and the
-        // line end go. A line made of nothing but its line end is never continued.
+        // A piece that begins with a space or a horizontal tab continues the line before it
+        // (RFC 2445 section 4.1): that one character and the line end go. A line made of
+        // nothing but its line end is never continued.
         const std::size_t n = line.length();
-        if (n >= 2 && line.buf[n - 1] == '\n' && temp_len > 0 && temp[temp_start] == ' ') {
+        if (n >= 2 && line.buf[n - 1] == '\n' && temp_len > 0 &&
+            (temp[temp_start] == ' ' || temp[temp_start] == '\t')) {
             line.drop_last();
             ++temp_start;
             --temp_len;
@@ -246,43 +248,33 @@ constexpr const char *msg_property_name = "Parse error in property name";
 constexpr const char *msg_parameter_name = "Can't parse parameter name";
 constexpr const char *msg_parameter_value = "Can't parse parameter value";
 constexpr const char *msg_value_kind = "Got a VALUE parameter with an unknown type";
+constexpr const char *msg_no_value = "No ':' and value after the parameters";
 constexpr const char *msg_value_format =
     "Can't parse as %s value in %s property. Removing entire property";
+constexpr const char *msg_item_format =
+    "Can't parse as %s value in %s property. Removing the item '%.*s' of the list";
 constexpr const char *msg_missing_end =
     "Missing END tag for this component. Closing component at end of input.";
+constexpr const char *msg_surplus_end = "END without a matching BEGIN";
 
 constexpr std::size_t error_buffer_size = 1024;
-constexpr std::size_t quote_limit = 256;
 
-// A new error property "<message>: '<text>'" (the text cut after 256 characters and
-// followed by "..."), with its X-SKD-ERRORTYPE parameter; null when memory runs out.
-skedproperty make_error(const char *text, const char *message,
-                        skedparameter_xskderrortype type) {
-    std::size_t text_len = 0;
-    while (text_len <= quote_limit && text[text_len] != '\0') ++text_len;
-    const bool cut = text_len > quote_limit;
-    if (cut) text_len = quote_limit;
+// A new error property "<message>: '<text>'" with its X-SKD-ERRORTYPE parameter; null when
+// memory runs out. The text is quoted whole however long it is: for the parser's errors it
+// is the content line that could not be read, and nothing of it may be lost.
+skedproperty make_error(const char *text, const char *message, skedparameter_xskderrortype type,
+                        std::size_t whole_up_to = SIZE_MAX, std::size_t cut_to = 0) {
     const std::size_t message_len = std::strlen(message);
-    const std::size_t needed = message_len + 3 + text_len + (cut ? 3 : 0) + 2;
-
-    char local[error_buffer_size];
-    // The parser's own messages always fit; a caller's longer message gets a heap buffer
-    // rather than being cut.
-    char *buf = needed <= sizeof local ? local : static_cast<char *>(sked::xmalloc(needed));
+    char head_local[error_buffer_size];
+    char *head = message_len + 3 <= sizeof head_local
+                     ? head_local
+                     : static_cast<char *>(sked::xmalloc(message_len + 3));
+    if (head == nullptr) return nullptr;
+    std::memcpy(head, message, message_len);
+    std::memcpy(head + message_len, ": ", 3);
+    char *buf = sked::quote_message(head, text, whole_up_to, cut_to);
+    if (head != head_local) sked::xfree(head);
     if (buf == nullptr) return nullptr;
-    char *p = buf;
-    std::memcpy(p, message, message_len);
-    p += message_len;
-    std::memcpy(p, ": '", 3);
-    p += 3;
-    std::memcpy(p, text, text_len);
-    p += text_len;
-    if (cut) {
-        std::memcpy(p, "...", 3);
-        p += 3;
-    }
-    *p++ = '\'';
-    *p = '\0';
 
     // Built as the X-SKD-ERROR constructor with one parameter would build it, in two steps
     // so that on allocation failure the ownership of each part stays plain.
@@ -296,7 +288,7 @@ skedproperty make_error(const char *text, const char *message,
             error = nullptr;
         }
     }
-    if (buf != local) sked::xfree(buf);
+    sked::xfree(buf);
     return error;
 }
 
@@ -345,6 +337,181 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Error properties met while one content line is read, kept until the line's property has
+// its place in the component, so that they stand right after it (or, when the property is
+// dropped, where it would have stood). Each one it holds is owned until flushed or dropped.
+class HeldErrors {
+public:
+    HeldErrors() = default;
+    HeldErrors(const HeldErrors &) = delete;
+    HeldErrors &operator=(const HeldErrors &) = delete;
+    ~HeldErrors() { drop(); }
+
+    // A new error about `text`; false when memory ran out.
+    bool add(const char *text, const char *message, skedparameter_xskderrortype type) {
+        skedproperty error = make_error(text, message, type);
+        if (error == nullptr) return false;
+        if (items_.push(error)) return true;
+        skedproperty_free(error);
+        return false;
+    }
+    // Appends every held error to `comp`, in order; false when memory ran out (the ones not
+    // appended are released).
+    bool flush(skedcomponent comp) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!attach_property(comp, static_cast<skedproperty>(items_.at(i)))) {
+                for (std::size_t j = i + 1; j < items_.size(); ++j)
+                    skedproperty_free(static_cast<skedproperty>(items_.at(j)));
+                items_.clear();
+                return false;
+            }
+        }
+        items_.clear();
+        return true;
+    }
+    void drop() {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            skedproperty_free(static_cast<skedproperty>(items_.at(i)));
+        items_.clear();
+    }
+
+private:
+    PtrStack items_;
+};
+
+// A growable NUL-terminated text on the library's allocator, for the pieces of a line that
+// must be changed (unquoted, decoded) or terminated before they are handed on.
+class TextBuf {
+public:
+    TextBuf() = default;
+    TextBuf(const TextBuf &) = delete;
+    TextBuf &operator=(const TextBuf &) = delete;
+    ~TextBuf() { sked::xfree(buf_); }
+
+    void clear() { len_ = 0; }
+    bool append(const char *p, std::size_t n) {
+        if (len_ + n + 1 > cap_) {
+            std::size_t cap = cap_ == 0 ? 64 : cap_;
+            while (cap < len_ + n + 1) cap *= 2;
+            void *grown = sked::xrealloc(buf_, cap);
+            if (grown == nullptr) return false;
+            buf_ = static_cast<char *>(grown);
+            cap_ = cap;
+        }
+        std::memcpy(buf_ + len_, p, n);
+        len_ += n;
+        return true;
+    }
+    bool push(char c) { return append(&c, 1); }
+    // The text, terminated; null only when nothing could ever be allocated.
+    const char *c_str() {
+        if (!append("", 0)) return nullptr;
+        buf_[len_] = '\0';
+        return buf_;
+    }
+    std::size_t size() const { return len_; }
+
+private:
+    char *buf_ = nullptr;
+    std::size_t len_ = 0;
+    std::size_t cap_ = 0;
+};
+
+// ---- Names ---------------------------------------------------------------------------
+
+// The longest name of the vocabulary (component, property and parameter names) has fewer
+// characters than this; a longer name can only be an extension.
+constexpr std::size_t vocabulary_name_max = 24;
+
+inline bool is_name_char(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// RFC 5545 names (iana-token, x-name): one or more letters, digits and hyphens.
+bool is_token(const char *p, std::size_t n) {
+    if (n == 0) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!is_name_char(static_cast<unsigned char>(p[i]))) return false;
+    return true;
+}
+
+// Names are matched without regard to case (RFC 5545 section 2): the upper-case form of a
+// name short enough to be in the vocabulary, terminated, in `out`; false for a longer one.
+bool upper_name(const char *p, std::size_t n, char (&out)[vocabulary_name_max]) {
+    if (n >= vocabulary_name_max) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    out[n] = '\0';
+    return true;
+}
+
+bool names_equal(const char *p, std::size_t n, const char *upper) {
+    char u[vocabulary_name_max];
+    return upper_name(p, n, u) && std::strcmp(u, upper) == 0;
+}
+
+// The properties whose value RFC 5545 makes a comma-separated list: only there do commas
+// separate values; every other value is read whole.
+bool is_list_property(skedproperty_kind kind) {
+    switch (kind) {
+    case SKED_CATEGORIES_PROPERTY:
+    case SKED_RESOURCES_PROPERTY:
+    case SKED_RDATE_PROPERTY:
+    case SKED_EXDATE_PROPERTY:
+    case SKED_FREEBUSY_PROPERTY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The end of the list item that starts at `p`: the next comma that no backslash escapes, or
+// the terminator. A backslash escapes the one character after it (RFC 5545 section 3.3.11).
+const char *item_end(const char *p) {
+    for (;; ++p) {
+        p += std::strcspn(p, ",\\");
+        if (*p != '\\') return p;
+        if (p[1] == '\0') return p + 1;
+        ++p;
+    }
+}
+
+// Appends the parameter text [p, end) to `out` with RFC 6868 decoded: ^n is a newline, ^^ a
+// caret, ^' a double quote; a caret before any other character stays as it is. False when
+// memory ran out; `*bad` is set when the text holds a control character, which no parameter
+// value may (RFC 5545 section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL).
+bool append_param_text(TextBuf &out, const char *p, const char *end, bool *bad) {
+    while (p < end) {
+        const char *run = p;
+        while (p < end && *p != '^') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if ((c < 0x20 && c != '\t') || c == 0x7f) *bad = true;
+            ++p;
+        }
+        if (!out.append(run, static_cast<std::size_t>(p - run))) return false;
+        if (p == end) break;
+        char decoded = 0;
+        if (p + 1 < end) {
+            switch (p[1]) {
+            case 'n': decoded = '\n'; break;
+            case '^': decoded = '^'; break;
+            case '\'': decoded = '"'; break;
+            default: break;
+            }
+        }
+        if (decoded != 0) {
+            if (!out.push(decoded)) return false;
+            p += 2;
+        } else {
+            if (!out.push('^')) return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
 class Parser {
 public:
     explicit Parser(skedparser_line_gen_func source) : source_(source) {}
@@ -355,27 +522,41 @@ public:
     skedcomponent run();
 
 private:
+    // What reading the parameters of a line gave.
+    struct Params {
+        bool ok = true;               // false: memory ran out
+        const char *value = nullptr;  // the value text; null when the line has none
+        const char *failure = msg_no_value;  // why there is no value
+        skedvalue_kind kind = SKED_NO_VALUE;
+    };
+
     skedcomponent innermost() const { return static_cast<skedcomponent>(components_.top()); }
-    // One past the terminator of the line being read: the scans may read whole words up to it.
-    const char *line_end() const { return line_.pos + 1; }
-    bool handle_line(char *line);
-    bool begin_component(const char *line, char *pos);
-    bool end_component();
-    bool read_property(skedcomponent comp, const char *line, const char *name, char delim,
-                       char *pos);
-    bool hold_error(const char *text, const char *message, skedparameter_xskderrortype type);
-    bool flush_held(skedcomponent comp);
-    void drop_held();
-    void replace_root(skedcomponent closed);
+    bool handle_line(const char *line);
+    bool begin_component(const char *line, char delim, const char *pos);
+    bool end_component(const char *line);
+    bool read_property(skedcomponent comp, const char *line, std::size_t name_len, const char *pos);
+    skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
+    Params read_parameters(skedproperty prop, const char *line, const char *pos);
+    bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
+                       const char *text, Params &out);
+    bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
+    bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
+                     skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
+    bool place(skedcomponent comp, skedproperty prop, bool first);
+    bool attach_top_level(skedcomponent comp);
+    skedcomponent result();
     skedcomponent give_up();
 
     // First member: the records of the parse are cut from chunks while the parser lives.
     sked::blocks::Scope blocks_;
     skedparser_line_gen_func source_;
     Line line_;
-    PtrStack components_;  // open components; the top is the innermost
-    PtrStack held_;        // error properties waiting until their property is placed
-    skedcomponent root_ = nullptr;  // the component closed last
+    PtrStack components_;   // open components; the top is the innermost
+    PtrStack top_level_;    // closed top-level components, in order
+    HeldErrors held_;       // errors of the line being read, until its property is placed
+    HeldErrors orphans_;    // errors met before any top-level component could hold them
+    TextBuf name_;          // an extension name, terminated
+    TextBuf text_;          // a parameter value unquoted and decoded, or one list item
 };
 
 skedcomponent Parser::run() {
@@ -396,72 +577,84 @@ skedcomponent Parser::run() {
         if (!insert_error_checked(comp, " ", msg_missing_end,
                                   SKED_XSKDERRORTYPE_COMPONENTPARSEERROR))
             return give_up();
-        components_.pop();
-        replace_root(comp);
-        skedcomponent parent = innermost();
-        if (parent != nullptr && !sked::component_add_component_checked(parent, comp))
-            return give_up();
+        if (!end_component(nullptr)) return give_up();
     }
-    return root_;
+    return result();
+}
+
+// The one top-level component, or a root holding all of them in order; null when none was
+// read.
+skedcomponent Parser::result() {
+    skedcomponent root = nullptr;
+    if (top_level_.size() == 1) {
+        root = static_cast<skedcomponent>(top_level_.at(0));
+    } else if (top_level_.size() > 1) {
+        root = skedcomponent_new(SKED_XROOT_COMPONENT);
+        if (root == nullptr) return give_up();
+        for (std::size_t i = 0; i < top_level_.size(); ++i)
+            (void)sked::component_add_component_checked(root, static_cast<skedcomponent>(top_level_.at(i)));
+    }
+    top_level_.clear();
+    orphans_.drop();  // no component was ever read that could hold them
+    return root;
 }
 
 // Out of memory: nothing of the tree is returned and nothing is left behind. Open
 // components are not attached to their parents yet, so each is released on its own.
 skedcomponent Parser::give_up() {
-    drop_held();
-    // The last closed component first: when it has a parent (an open component) the free
-    // is refused, and it goes with that parent below.
-    if (root_ != nullptr) skedcomponent_free(root_);
-    root_ = nullptr;
+    held_.drop();
+    orphans_.drop();
+    for (std::size_t i = 0; i < top_level_.size(); ++i)
+        skedcomponent_free(static_cast<skedcomponent>(top_level_.at(i)));
+    top_level_.clear();
     while (!components_.empty()) skedcomponent_free(static_cast<skedcomponent>(components_.pop()));
     sked::detail::reset_line_reader();
     set_out_of_memory();
     return nullptr;
 }
 
-// `closed` becomes the result. A previous result that is a top-level component can no
-// longer be returned and is released; one that has a parent belongs to it.
-void Parser::replace_root(skedcomponent closed) {
-    if (root_ != nullptr && skedcomponent_get_parent(root_) == nullptr) skedcomponent_free(root_);
-    root_ = closed;
-}
-
-bool Parser::handle_line(char *line) {
-    char *name_end = scan_for(line, line, ';', ':', line_end());
-    if (name_end == nullptr) {
+bool Parser::handle_line(const char *line) {
+    if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
+    const std::size_t name_len = std::strcspn(line, ";:");
+    const char delim = line[name_len];
+    if (delim == '\0') {
         skedcomponent comp = innermost();
-        return comp == nullptr || insert_error_checked(comp, line, msg_data_line,
-                                                       SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
+        if (comp == nullptr) return true;  // text outside any component is ignored
+        return insert_error_checked(comp, line, msg_data_line, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
     }
-    const char delim = *name_end;
-    *name_end = '\0';
-    char *pos = name_end + 1;
-
-    // The two keywords are tested letter by letter: most lines start with neither.
-    if (line[0] == 'B' && line[1] == 'E' && line[2] == 'G' && line[3] == 'I' && line[4] == 'N' &&
-        line[5] == '\0')
-        return begin_component(line, pos);
-    if (line[0] == 'E' && line[1] == 'N' && line[2] == 'D' && line[3] == '\0')
-        return end_component();  // the name is not compared
+    const char *pos = line + name_len + 1;
+    // Most lines are neither BEGIN nor END: test the length first.
+    if (name_len == 5 && names_equal(line, 5, "BEGIN")) return begin_component(line, delim, pos);
+    if (name_len == 3 && names_equal(line, 3, "END")) return end_component(line);
     skedcomponent comp = innermost();
     if (comp == nullptr) return true;  // text outside any component is ignored
-    return read_property(comp, line, line, delim, pos);
+    return read_property(comp, line, name_len, pos);
 }
 
-bool Parser::begin_component(const char *line, char *pos) {
-    // The name ends at the first separating comma; parameters stay part of it.
-    char *sep = value_separator(line, pos, SKED_NO_VALUE, line_end());
-    const char *stop = text_end(pos, sep);
-    if (sep != nullptr) *sep = '\0';
-    const char *name = pos;
-    const bool empty = stop == pos;
-
+bool Parser::begin_component(const char *line, char delim, const char *pos) {
+    const std::size_t n = std::strlen(pos);
+    char upper[vocabulary_name_max];
+    skedcomponent_kind kind = SKED_NO_COMPONENT;
+    if (delim == ':' && upper_name(pos, n, upper)) kind = skedenum_string_to_component_kind(upper);
     skedcomponent comp = nullptr;
-    if (!empty && sked::component_from_name(name, &comp) == sked::Status::out_of_memory) return false;
-    if (comp == nullptr) {
+    if (kind != SKED_NO_COMPONENT && kind != SKED_X_COMPONENT) {
+        comp = skedcomponent_new(kind);
+        if (comp == nullptr) return false;
+    } else if (delim == ':' && is_token(pos, n)) {
+        // Any other well-formed name is an extension component that keeps the name as written.
+        comp = skedcomponent_new(SKED_X_COMPONENT);
+        if (comp == nullptr) return false;
+        comp->x_name = sked::xstrdup(pos);
+        if (comp->x_name == nullptr) {
+            skedcomponent_free(comp);
+            return false;
+        }
+    } else {
+        // Parameters on a BEGIN line, or a name that is no name: the component is opened
+        // all the same, so that the lines up to its END stay together.
         comp = skedcomponent_new(SKED_XSKDINVALID_COMPONENT);
         if (comp == nullptr) return false;
-        if (!insert_error_checked(comp, name, msg_component_name,
+        if (!insert_error_checked(comp, line, msg_component_name,
                                   SKED_XSKDERRORTYPE_COMPONENTPARSEERROR)) {
             skedcomponent_free(comp);
             return false;
@@ -474,169 +667,301 @@ bool Parser::begin_component(const char *line, char *pos) {
     return true;
 }
 
-bool Parser::end_component() {
+// Closes the innermost component (the name after END is not compared). `line` is the END
+// line, or null when the end of input closes it. An END with nothing open loses nothing:
+// it becomes an error in the top-level component read last.
+bool Parser::end_component(const char *line) {
     skedcomponent comp = static_cast<skedcomponent>(components_.pop());
-    replace_root(comp);  // a surplus END leaves no result
-    skedcomponent parent = innermost();
-    if (comp != nullptr && parent != nullptr)
-        return sked::component_add_component_checked(parent, comp);
-    return true;
-}
-
-bool Parser::hold_error(const char *text, const char *message,
-                        skedparameter_xskderrortype type) {
-    skedproperty error = make_error(text, message, type);
-    if (error == nullptr) return false;
-    if (held_.push(error)) return true;
-    skedproperty_free(error);
-    return false;
-}
-
-bool Parser::flush_held(skedcomponent comp) {
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-        if (!attach_property(comp, static_cast<skedproperty>(held_.at(i)))) {
-            for (std::size_t j = i + 1; j < held_.size(); ++j)
-                skedproperty_free(static_cast<skedproperty>(held_.at(j)));
-            held_.clear();
-            return false;
-        }
+    if (comp == nullptr) {
+        if (top_level_.empty())
+            return orphans_.add(line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
+        return insert_error_checked(static_cast<skedcomponent>(top_level_.at(top_level_.size() - 1)),
+                                    line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
     }
-    held_.clear();
-    return true;
+    skedcomponent parent = innermost();
+    if (parent != nullptr) return sked::component_add_component_checked(parent, comp);
+    return attach_top_level(comp);
 }
 
-void Parser::drop_held() {
-    for (std::size_t i = 0; i < held_.size(); ++i)
-        skedproperty_free(static_cast<skedproperty>(held_.at(i)));
-    held_.clear();
+bool Parser::attach_top_level(skedcomponent comp) {
+    if (!top_level_.push(comp)) {
+        skedcomponent_free(comp);
+        return false;
+    }
+    // Errors met before this component (an END before any BEGIN) go to the first one.
+    return orphans_.flush(comp);
+}
+
+// A new property for the name [name, name + name_len): a name of the vocabulary in any
+// case, or an extension property under the name as written. Null for a name that is no
+// name; `*oom` tells when memory ran out instead.
+skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
+    *oom = false;
+    char upper[vocabulary_name_max];
+    skedproperty_kind kind = SKED_NO_PROPERTY;
+    if (upper_name(name, name_len, upper)) kind = skedenum_string_to_property_kind(upper);
+    skedproperty prop = nullptr;
+    if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
+        prop = skedproperty_new(kind);
+    } else if (is_token(name, name_len)) {
+        name_.clear();
+        const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
+        prop = x_name != nullptr ? skedproperty_new(SKED_X_PROPERTY) : nullptr;
+        if (prop != nullptr) {
+            skedproperty_set_x_name(prop, x_name);
+            if (skedproperty_get_x_name(prop) == nullptr) {  // a nameless copy would lose it
+                skedproperty_free(prop);
+                prop = nullptr;
+            }
+        }
+    } else {
+        return nullptr;
+    }
+    *oom = prop == nullptr;
+    return prop;
 }
 
 // One property line. The property is placed in the component only once its first value
 // is known to be good (or when it has none), and the parameter errors met on the way are
 // held until then: the component ends up exactly as if the property had been appended at
 // once and removed on a bad value, without searching the component's list for it.
-bool Parser::read_property(skedcomponent comp, const char *line, const char *name, char delim,
-                           char *pos) {
-    skedproperty prop = nullptr;
-    const sked::Status made = sked::property_from_name(name, &prop);
-    if (made == sked::Status::out_of_memory) return false;
-    if (made == sked::Status::refused)
-        return insert_error_checked(comp, name, msg_property_name,
-                                    SKED_XSKDERRORTYPE_PROPERTYPARSEERROR);
+bool Parser::read_property(skedcomponent comp, const char *line, std::size_t name_len,
+                           const char *pos) {
+    bool oom = false;
+    skedproperty prop = new_property(line, name_len, &oom);
+    if (oom) return false;
+    if (prop == nullptr)
+        return insert_error_checked(comp, line, msg_property_name, SKED_XSKDERRORTYPE_PROPERTYPARSEERROR);
 
-    const skedvalue_kind default_kind = skedenum_property_kind_to_value_kind(skedproperty_isa(prop));
-    skedvalue_kind value_kind = default_kind;
-    held_.clear();
-    auto fail = [&](skedproperty owned) {
-        if (owned != nullptr) skedproperty_free(owned);
-        drop_held();
-        return false;
-    };
+    Params params;
+    if (pos[-1] == ':') {
+        params.value = pos;
+        params.kind = skedenum_property_kind_to_value_kind(skedproperty_isa(prop));
+    } else {
+        params = read_parameters(prop, line, pos);
+    }
+    if (!params.ok || params.value == nullptr) {
+        skedproperty_free(prop);
+        if (!params.ok) {
+            held_.drop();
+            return false;
+        }
+        // A line whose parameters never end in a value: the whole line is the error.
+        held_.drop();
+        return insert_error_checked(comp, line, params.failure, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
+    }
+    return read_values(comp, prop, line, params);
+}
 
-    // Parameters, while the delimiter consumed last was a semicolon. The first colon of
-    // the rest of the line is searched once: every parameter before it ends at a semicolon.
-    const char *colon = nullptr;
-    bool colon_known = false;
-    while (delim == ';') {
-        char *seg = pos;
-        char *d = scan_for(line, seg, ';', ':', line_end());
-        if (d == nullptr) break;  // no colon follows: the rest is value text
-        if (*d == ';') {
-            if (!colon_known) {
-                colon = scan_for(line, d + 1, ':', ':', line_end());
-                colon_known = true;
+// The parameters from `pos` (just after the first ';') up to the ':' that starts the value.
+// A parameter value is a list of items separated by commas, each either quoted (up to the
+// next double quote; ';', ':' and ',' inside are text) or bare (up to the next ',', ';' or
+// ':'). Quotes are removed and RFC 6868 escapes decoded; the items of a multi-valued
+// parameter are kept whole and joined by commas.
+Parser::Params Parser::read_parameters(skedproperty prop, const char *line, const char *pos) {
+    Params out;
+    out.kind = skedenum_property_kind_to_value_kind(skedproperty_isa(prop));
+    const char *p = pos;
+    for (;;) {
+        const char *name = p;
+        p += std::strcspn(p, "=;:");
+        const std::size_t name_len = static_cast<std::size_t>(p - name);
+        if (*p != '=') {
+            // A parameter without '=' (or an empty one, ";;"): reported, and the next one read.
+            if (!held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR)) {
+                out.ok = false;
+                return out;
             }
-            if (colon == nullptr) break;
-        }
-        delim = *d;
-        *d = '\0';
-        pos = d + 1;
-
-        char *eq = scan_for(seg, seg, '=', '=', line_end());
-        if (eq == nullptr) {
-            // Without a name the parameters end; what follows is read as values.
-            if (!hold_error(seg, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR))
-                return fail(prop);
-            break;
-        }
-        *eq = '\0';
-        const char *pname = seg;
-        const char *ptext = eq + 1;
-        const skedparameter_kind pkind = skedenum_string_to_parameter_kind(pname);
-        skedparameter param = nullptr;
-        const char *problem = nullptr;
-        sked::Status made_param = sked::Status::ok;
-        if (pkind != SKED_NO_PARAMETER) {
-            made_param = sked::parameter_from_text(pkind, ptext, &param);
-            if (made_param == sked::Status::refused) problem = msg_parameter_value;
-        } else if (pname[0] == 'X' && pname[1] == '-') {
-            // Extension parameters keep their name and their text unchanged.
-            made_param = sked::parameter_new_x(pname, ptext, &param);
         } else {
-            problem = msg_parameter_name;
+            ++p;
+            text_.clear();
+            bool bad = false;
+            for (;;) {
+                if (*p == '"') {
+                    const char *close = std::strchr(p + 1, '"');
+                    if (close == nullptr) {  // an unterminated quote: no value can be found
+                        out.failure = msg_parameter_value;
+                        return out;
+                    }
+                    if (!append_param_text(text_, p + 1, close, &bad)) {
+                        out.ok = false;
+                        return out;
+                    }
+                    p = close + 1;
+                    if (*p != ',' && *p != ';' && *p != ':' && *p != '\0') {
+                        // Text after the closing quote: the parameter is refused.
+                        bad = true;
+                        const char *d = scan_for(line, p, ';', ':');
+                        p = d != nullptr ? d : p + std::strlen(p);
+                    }
+                } else {
+                    const char *end = p + std::strcspn(p, ",;:\"");
+                    if (*end == '"') bad = true;  // a quote inside bare text
+                    end = p + std::strcspn(p, ",;:");
+                    if (!append_param_text(text_, p, end, &bad)) {
+                        out.ok = false;
+                        return out;
+                    }
+                    p = end;
+                }
+                if (*p != ',') break;
+                if (!text_.push(',')) {
+                    out.ok = false;
+                    return out;
+                }
+                ++p;
+            }
+            const char *text = text_.c_str();
+            if (text == nullptr) {
+                out.ok = false;
+                return out;
+            }
+            if (bad) {
+                if (!held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR)) {
+                    out.ok = false;
+                    return out;
+                }
+            } else if (!add_parameter(prop, line, name, name_len, text, out)) {
+                out.ok = false;
+                return out;
+            }
         }
-        *eq = '=';
-        if (made_param == sked::Status::out_of_memory) return fail(prop);
-        if (problem != nullptr) {
-            if (!hold_error(seg, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR))
-                return fail(prop);
+        if (*p == ';') {
+            ++p;
             continue;
         }
-        if (pkind == SKED_VALUE_PARAMETER) {
-            value_kind = static_cast<skedvalue_kind>(skedparameter_get_value(param));
-            if (value_kind == SKED_NO_VALUE) {
-                skedparameter_free(param);
-                value_kind = default_kind;
-                if (!hold_error(seg, msg_value_kind, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR))
-                    return fail(prop);
-                continue;
-            }
-        }
-        if (!sked::property_add_parameter_checked(prop, param)) {
+        if (*p == ':') out.value = p + 1;
+        return out;
+    }
+}
+
+// Makes the parameter `name` = `text` and adds it to `prop`, or holds the error that tells
+// why it cannot be made. A VALUE parameter sets out.kind. False when memory ran out.
+bool Parser::add_parameter(skedproperty prop, const char *line, const char *name,
+                           std::size_t name_len, const char *text, Params &out) {
+    char upper[vocabulary_name_max];
+    skedparameter_kind pkind = SKED_NO_PARAMETER;
+    if (upper_name(name, name_len, upper)) pkind = skedenum_string_to_parameter_kind(upper);
+    skedparameter param = nullptr;
+    sked::Status made = sked::Status::ok;
+    const char *problem = nullptr;
+    if (pkind != SKED_NO_PARAMETER && pkind != SKED_X_PARAMETER) {
+        made = sked::parameter_from_text(pkind, text, &param);
+        if (made == sked::Status::refused) problem = msg_parameter_value;
+    } else if (is_token(name, name_len)) {
+        // Any other well-formed name is kept as an extension parameter, named as written.
+        name_.clear();
+        const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
+        if (x_name == nullptr) return false;
+        made = sked::parameter_new_x(x_name, text, &param);
+        pkind = SKED_X_PARAMETER;
+    } else {
+        problem = msg_parameter_name;
+    }
+    if (made == sked::Status::out_of_memory) return false;
+    if (problem != nullptr) return held_.add(line, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
+    if (pkind == SKED_VALUE_PARAMETER) {
+        const skedvalue_kind kind = static_cast<skedvalue_kind>(skedparameter_get_value(param));
+        if (kind == SKED_NO_VALUE) {
             skedparameter_free(param);
-            return fail(prop);
+            return held_.add(line, msg_value_kind, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
         }
+        out.kind = kind;
     }
-
-    // Values: one property per value, in text order; later ones are copies carrying the
-    // same parameters. A value that cannot be read drops its property and ends the line.
-    skedproperty current = prop;
-    int vcount = 0;
-    for (;;) {
-        char *sep = value_separator(line, pos, value_kind, line_end());
-        const char *stop = text_end(pos, sep);
-        if (stop == pos) break;  // an empty item ends the values
-        if (sep != nullptr) *sep = '\0';
-        const char *text = pos;
-        pos = sep != nullptr ? sep + 1 : const_cast<char *>(stop);
-
-        if (vcount > 0) {
-            current = sked::property_copy(current, false);  // it gets its own value below
-            if (current == nullptr) return fail(nullptr);
-        }
-        skedvalue value = nullptr;
-        const sked::Status read = sked::value_from_text(value_kind, text, &value);
-        if (read == sked::Status::out_of_memory) return fail(current);
-        if (read == sked::Status::refused) {
-            if (vcount == 0 && !flush_held(comp)) return fail(current);
-            char message[error_buffer_size];
-            const char *vname = skedenum_value_kind_to_string(value_kind);
-            const char *pkname = skedenum_property_kind_to_string(skedproperty_isa(current));
-            std::snprintf(message, sizeof message, msg_value_format, vname ? vname : "",
-                          pkname ? pkname : "");
-            skedproperty_free(current);
-            return insert_error_checked(comp, text, message, SKED_XSKDERRORTYPE_VALUEPARSEERROR);
-        }
-        skedproperty_set_value(current, value);
-        if (!attach_property(comp, current)) return fail(nullptr);
-        if (vcount == 0 && !flush_held(comp)) return false;
-        ++vcount;
-    }
-    if (vcount == 0) {
-        if (!attach_property(comp, prop)) return fail(nullptr);
-        return flush_held(comp);
+    if (!sked::property_add_parameter_checked(prop, param)) {
+        skedparameter_free(param);
+        return false;
     }
     return true;
+}
+
+// Appends `prop` to `comp`; after the line's first property the held errors follow it.
+bool Parser::place(skedcomponent comp, skedproperty prop, bool first) {
+    if (!attach_property(comp, prop)) return false;
+    return !first || held_.flush(comp);
+}
+
+// The values: one whole value, or for a list property one property per item, in text order,
+// later ones copies carrying the same parameters. Empty items are skipped. A value that
+// cannot be read becomes an error holding the whole line; for a single value the property
+// goes with it, in a list only that item.
+bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line,
+                         const Params &params) {
+    const skedvalue_kind kind = params.kind;
+    const skedproperty_kind pkind = skedproperty_isa(prop);
+    const char *p = params.value;
+    const bool list = is_list_property(pkind);
+    skedproperty current = prop;  // owned until placed; null once a copy is needed
+    bool placed_any = false;
+    bool bad_any = false;
+    bool oom = false;
+    while (!oom && *p != '\0') {
+        const char *text = p;
+        std::size_t len = 0;
+        if (list) {
+            const char *end = item_end(p);
+            len = static_cast<std::size_t>(end - p);
+            p = *end == ',' ? end + 1 : end;
+            if (len == 0) continue;  // an empty item is skipped; the ones after it are kept
+            text_.clear();
+            if (!text_.append(text, len) || (text = text_.c_str()) == nullptr) {
+                oom = true;
+                break;
+            }
+        } else {
+            len = std::strlen(p);
+            p += len;
+        }
+        if (current == nullptr) {
+            current = sked::property_copy(prop, false);  // it gets its own value below
+            if (current == nullptr) return false;
+        }
+        skedvalue value = nullptr;
+        const sked::Status read = sked::value_from_text(kind, text, &value);
+        if (read == sked::Status::out_of_memory) {
+            oom = true;
+            break;
+        }
+        if (read == sked::Status::refused) {
+            bad_any = true;
+            oom = (!placed_any && !held_.flush(comp)) ||
+                  !value_error(comp, pkind, line, kind, text, len, !list);
+            continue;  // in a list `current` waits for the next good item
+        }
+        skedproperty_set_value(current, value);
+        skedproperty placed = current;
+        current = nullptr;
+        if (!place(comp, placed, !placed_any)) return false;
+        placed_any = true;
+    }
+    if (oom) {
+        if (current != nullptr) skedproperty_free(current);
+        return false;
+    }
+    if (placed_any || bad_any) {
+        // Nothing left to place: a copy made for a bad item, or a property whose values all
+        // failed (the errors say so and hold the line).
+        if (current != nullptr) skedproperty_free(current);
+        return true;
+    }
+    // No value at all (an empty value, or only empty items): the property stays without one.
+    return place(comp, current, true);
+}
+
+bool Parser::value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
+                         skedvalue_kind kind, const char *item, std::size_t item_len, bool whole) {
+    char message[error_buffer_size];
+    const char *vname = skedenum_value_kind_to_string(kind);
+    const char *pkname = skedenum_property_kind_to_string(pkind);
+    if (whole) {
+        std::snprintf(message, sizeof message, msg_value_format, vname ? vname : "",
+                      pkname ? pkname : "");
+    } else {
+        const int shown = item_len > 200 ? 200 : static_cast<int>(item_len);
+        std::snprintf(message, sizeof message, msg_item_format, vname ? vname : "",
+                      pkname ? pkname : "", shown, item);
+    }
+    return insert_error_checked(comp, line, message, SKED_XSKDERRORTYPE_VALUEPARSEERROR);
 }
 
 }  // namespace
@@ -808,7 +1133,10 @@ void insert_error(skedcomponent comp, const char *text, const char *message,
     SKED_CHECK_ARG(comp!=0);
     SKED_CHECK_ARG(text!=0);
     SKED_CHECK_ARG(message!=0);
-    (void)insert_error_checked(comp, text, message, type);
+    // Callers of this function get the text cut after 256 characters, as it always was;
+    // the parser's own errors keep the whole line.
+    skedproperty error = make_error(text, message, type, 256, 256);
+    if (error != nullptr) (void)attach_property(comp, error);
 }
 
 }  // extern "C"

@@ -720,15 +720,6 @@ skedvalue new_unescaped_text(const char *str) {
     return value;
 }
 
-// Messages quote a text whole up to 265 bytes; a longer one as its first 256 bytes and "...".
-void quote_message(char *out, std::size_t size, const char *format_head, const char *str) {
-    std::size_t len = std::strlen(str);
-    if (len <= 265)
-        std::snprintf(out, size, "%s'%s'", format_head, str);
-    else
-        std::snprintf(out, size, "%s'%.256s...'", format_head, str);
-}
-
 // Gives *error a new X-SKD-ERROR property with `message` and a VALUE_PARSE_ERROR type. When
 // memory runs out *error stays null: an error property without its type is never handed out.
 void report_value_error(skedproperty *error, const char *message) {
@@ -740,9 +731,83 @@ void report_value_error(skedproperty *error, const char *message) {
     if (!*error) skedparameter_free(type);
 }
 
+// As report_value_error with the message "<head>'<str>'": the text quoted whole up to 265
+// bytes, a longer one as its first 256 bytes and "...".
+void report_quoted_error(skedproperty *error, const char *head, const char *str) {
+    if (!error) return;
+    char *message = sked::quote_message(head, str, 265, 256);
+    if (!message) return;
+    report_value_error(error, message);
+    sked::xfree(message);
+}
+
 }  // namespace
 
 namespace {
+
+// ---- kinds read here rather than by the value grammar -----------------------------------
+
+// RFC 5545 float: an optional sign, digits, and optionally a point and more digits. The
+// length of the float at `p`, or 0 when there is none.
+std::size_t float_length(const char *p) {
+    std::size_t i = (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    const std::size_t digits = i;
+    while (p[i] >= '0' && p[i] <= '9') ++i;
+    if (i == digits) return 0;
+    if (p[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (p[i] >= '0' && p[i] <= '9') ++i;
+        if (i == fraction) return 0;
+    }
+    return i;
+}
+
+// GEO: latitude ";" longitude, two floats. Some servers escape the semicolon ("\\;"), which
+// is accepted as well. Status::refused for any other text.
+sked::Status geo_from_text(const char *str, skedvalue *out) {
+    const std::size_t lat_len = float_length(str);
+    if (lat_len == 0) return sked::Status::refused;
+    const char *p = str + lat_len;
+    if (p[0] == '\\' && p[1] == ';') ++p;
+    if (*p != ';') return sked::Status::refused;
+    ++p;
+    const std::size_t lon_len = float_length(p);
+    if (lon_len == 0 || p[lon_len] != '\0') return sked::Status::refused;
+    skedgeotype geo;
+    geo.lat = text_to_float(str);
+    geo.lon = text_to_float(p);
+    *out = skedvalue_new_geo(geo);
+    return *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
+}
+
+bool same_letters(const char *text, const char *upper) {
+    for (; *upper != '\0'; ++text, ++upper)
+        if (*text != *upper && *text != *upper - 'A' + 'a') return false;
+    return *text == '\0';
+}
+
+// BOOLEAN: TRUE or FALSE, in any case.
+sked::Status boolean_from_text(const char *str, skedvalue *out) {
+    int b = 0;
+    if (same_letters(str, "TRUE"))
+        b = 1;
+    else if (!same_letters(str, "FALSE"))
+        return sked::Status::refused;
+    *out = skedvalue_new_boolean(b);
+    return *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
+}
+
+// A trigger is a duration, or a date-time (RFC 5545 section 3.8.6.3): the value of the
+// kind its text has; any other text is refused.
+sked::Status trigger_from_text(const char *str, skedvalue *out) {
+    const sked::Status read = sked::itip::parse_value(SKED_PERIOD_VALUE, str, out);
+    if (read != sked::Status::ok) return read;
+    const skedvalue_kind k = skedvalue_isa(*out);
+    if (k == SKED_DURATION_VALUE || k == SKED_DATETIME_VALUE) return read;
+    skedvalue_free(*out);
+    *out = nullptr;
+    return sked::Status::refused;
+}
 
 // The kinds whose text value_from_text reads.
 bool reads_kind(int kind) {
@@ -762,7 +827,11 @@ bool reads_kind(int kind) {
         case SKED_PERIOD_VALUE:
         case SKED_RECUR_VALUE:
         case SKED_TIME_VALUE:
-        case SKED_TRIGGER_VALUE: return true;
+        case SKED_TRIGGER_VALUE:
+        case SKED_GEO_VALUE:
+        case SKED_BOOLEAN_VALUE:
+        case SKED_BINARY_VALUE:
+        case SKED_ATTACH_VALUE: return true;
         default: return false;
     }
 }
@@ -1023,7 +1092,7 @@ const char *skedvalue_as_sked_string(skedvalue value) {
     switch (value->kind) {
         case SKED_ATTACH_VALUE: return skedvalue_attach_as_sked_string(value);
         case SKED_BINARY_VALUE: return skedvalue_binary_as_sked_string(value);
-        case SKED_BOOLEAN_VALUE:
+        case SKED_BOOLEAN_VALUE: return load_plain<int>(value) ? "TRUE" : "FALSE";
         case SKED_INTEGER_VALUE: return skedvalue_int_as_sked_string(value);
         case SKED_CALADDRESS_VALUE:
         case SKED_URI_VALUE: return skedvalue_string_as_sked_string(value);
@@ -1062,6 +1131,10 @@ const char *skedvalue_attach_as_sked_string(skedvalue value) {
 
 const char *skedvalue_binary_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
+    // A BINARY value read from a calendar keeps its base64 text and writes it back unchanged.
+    if (value->kind == SKED_BINARY_VALUE) {
+        if (const char *text = stored_text(value)) return skedmemory_tmp_copy(text);
+    }
     return kBinaryText;
 }
 
@@ -1229,54 +1302,23 @@ skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
 
 // ---- values from text -------------------------------------------------------------------------
 
-// A diagnostic line in the usage-error format; the call goes on.
-#define SKEDVALUE_DIAGNOSTIC_(msg) \
-    std::fprintf(stderr, "%s(), %s:%d: %s\n", __func__, SKED_FILE, __LINE__, (msg))
-
 skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *str,
                                                skedproperty *error) {
     SKED_CHECK_ARG(str!=0);
     if (error) *error = nullptr;
-    char message[1024];
     // A C caller may pass any number as the kind: read it as a number, never as the
     // enumeration, so that one outside the enumeration is no undefined behaviour.
     static_assert(sizeof(skedvalue_kind) == sizeof(int));
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
-    // The kinds that are not read report their own message and return at once: when memory
-    // runs out for that report, no parse-failure message takes its place.
-    switch (kind_number) {
-        case SKED_GEO_VALUE: report_value_error(error, "GEO Values are not implemented"); return nullptr;
-        case SKED_ATTACH_VALUE:
-            SKEDVALUE_DIAGNOSTIC_("Parsing ATTACH properties is unimplmeneted");
-            report_value_error(error, "ATTACH Values are not implemented");
-            return nullptr;
-        case SKED_BINARY_VALUE:
-            SKEDVALUE_DIAGNOSTIC_("Parsing BINARY values is unimplmeneted");
-            report_value_error(error, "BINARY Values are not implemented");
-            return nullptr;
-        case SKED_BOOLEAN_VALUE:
-            SKEDVALUE_DIAGNOSTIC_("Parsing BOOLEAN values is unimplmeneted");
-            report_value_error(error, "BOOLEAN Values are not implemented");
-            return nullptr;
-        default:
-            if (reads_kind(kind_number)) break;
-            SKEDVALUE_DIAGNOSTIC_("skedvalue_new_from_string got an unknown value type");
-            if (error) {
-                quote_message(message, sizeof message, "Unknown type for ", str);
-                report_value_error(error, message);
-            }
-            return nullptr;
+    if (!reads_kind(kind_number)) {
+        report_quoted_error(error, "Unknown type for ", str);
+        return nullptr;
     }
     skedvalue value = nullptr;
     switch (sked::value_from_text(kind, str, &value)) {
         case sked::Status::ok: break;
-        case sked::Status::refused:
-            if (error) {
-                quote_message(message, sizeof message, "Failed to parse value: ", str);
-                report_value_error(error, message);
-            }
-            break;
+        case sked::Status::refused: report_quoted_error(error, "Failed to parse value: ", str); break;
         case sked::Status::out_of_memory:
             // No value, and no parse-failure message: the text may be perfectly good.
             errno = ENOMEM;
@@ -1285,8 +1327,6 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
     }
     return value;
 }
-
-#undef SKEDVALUE_DIAGNOSTIC_
 
 skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str) {
     return skedvalue_new_from_string_with_error(kind, str, nullptr);
@@ -1301,7 +1341,9 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
     skedvalue value = nullptr;
     // A line break in an address or URI (a lone CR inside a line, say) is text the value
     // refuses to hold: an unreadable value, not a failed allocation.
-    if (breaks_line(kind_number, str) && (kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE))
+    if (breaks_line(kind_number, str) &&
+        (kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE ||
+         kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE))
         return Status::refused;
     switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
@@ -1310,13 +1352,19 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
         case SKED_CALADDRESS_VALUE: value = skedvalue_new_caladdress(str); break;
         case SKED_URI_VALUE: value = skedvalue_new_uri(str); break;
         case SKED_METHOD_VALUE: value = skedvalue_new_method(skedenum_string_to_method(str)); break;
+        case SKED_BINARY_VALUE: value = skedvalue_new_binary(str); break;  // kept as base64 text
+        case SKED_ATTACH_VALUE: value = skedvalue_new_uri(str); break;     // an attachment by URI
+        case SKED_GEO_VALUE: return geo_from_text(str, out);
+        case SKED_BOOLEAN_VALUE: return boolean_from_text(str, out);
+        case SKED_TRIGGER_VALUE: return trigger_from_text(str, out);
         default:
             if (!reads_kind(kind_number)) return Status::refused;
             return sked::itip::parse_value(kind_number, str, out);
     }
     if (value == nullptr) return Status::out_of_memory;
     // A text kind whose copy could not be made comes back without its text.
-    if ((kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE) &&
+    if ((kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE ||
+         kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE) &&
         stored_text(value) == nullptr) {
         skedvalue_free(value);
         return Status::out_of_memory;

@@ -161,9 +161,11 @@ SKED_API skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue 
  * X-SKD-ERROR property (X-SKD-ERRORTYPE=VALUE_PARSE_ERROR) that the caller owns.
  * TEXT values are unescaped (\\ \; \, \" \n \N \t \r \b \f); other backslash
  * sequences are kept as they stand. Integer, float, text, address, URI and method
- * texts always give a value; structured kinds go through the value grammar. GEO,
- * ATTACH, BINARY and BOOLEAN are not read, and the last three also write a diagnostic
- * line on standard error; unknown kinds give null with a diagnostic. */
+ * texts always give a value; structured kinds go through the value grammar. GEO is
+ * latitude;longitude (an escaped \; accepted), BOOLEAN TRUE or FALSE in any case, BINARY
+ * keeps its base64 text, ATTACH is read as a URI, TRIGGER as a duration or a date-time
+ * (the value has the kind its text has). Unknown kinds give null. Nothing is ever
+ * written to standard error. */
 SKED_API skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *str,
                                                skedproperty *error);
 /* The same without an error property. */
