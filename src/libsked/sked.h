@@ -15,5 +15,6 @@
 #include "skedfields.h"
 #include "skeditip.h"
 #include "skedparser.h"
+#include "skedtimezone.h"
 
 #endif
