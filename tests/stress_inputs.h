@@ -69,18 +69,27 @@ inline std::string random_bytes(std::size_t bytes, std::uint32_t seed) {
     return "BEGIN:VCALENDAR\n" + s;
 }
 
+// The inputs by name, at full size (what the tests use) or at a tenth of it. This table is
+// the one list of them: the tests instantiate one case per row, the benchmark walks it.
+struct Input {
+    const char *name;
+    std::string (*make)(bool full_size);
+};
+
+inline constexpr Input inputs[] = {
+    {"deep_nesting", [](bool full) { return deep_nesting(full ? 1000000 : 100000); }},
+    {"long_line", [](bool full) { return long_line(full ? 50u << 20 : 5u << 20); }},
+    {"many_properties", [](bool full) { return many_properties(full ? 1000000 : 100000); }},
+    {"many_values", [](bool full) { return many_values(full ? 100000 : 10000); }},
+    {"many_parameters", [](bool full) { return many_parameters(full ? 100000 : 10000); }},
+    {"random_bytes", [](bool full) { return random_bytes((full ? 50u << 20 : 5u << 20) / 5, 7); }},
+};
+
+// Every input of the table, built.
 inline std::vector<std::pair<const char *, std::string>> all(bool full_size) {
-    int big = full_size ? 1000000 : 100000;
-    int wide = full_size ? 100000 : 10000;
-    std::size_t line = full_size ? 50u << 20 : 5u << 20;
-    return {
-        {"deep_nesting", deep_nesting(big)},
-        {"long_line", long_line(line)},
-        {"many_properties", many_properties(big)},
-        {"many_values", many_values(wide)},
-        {"many_parameters", many_parameters(wide)},
-        {"random_bytes", random_bytes(line / 5, 7)},
-    };
+    std::vector<std::pair<const char *, std::string>> out;
+    for (const Input &input : inputs) out.emplace_back(input.name, input.make(full_size));
+    return out;
 }
 
 }  // namespace stress

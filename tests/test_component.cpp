@@ -6,14 +6,12 @@
 #include <string>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 
 namespace {
 
-std::string render(skedcomponent c) {
-    const char *text = skedcomponent_as_sked_string(c);
-    return text != nullptr ? std::string(text) : std::string("<null>");
-}
+using sked_test::render;
 
 skedproperty error_property(const char *message) {
     return skedproperty_new_xskderror(message);

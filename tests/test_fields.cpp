@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 
 namespace {
@@ -34,11 +35,12 @@ const char *kEvent =
     "END:VTODO\r\n"
     "END:VCALENDAR\r\n";
 
-struct Parsed {
-    skedcomponent cal = skedparser_parse_string(kEvent);
-    skedcomponent event = skedcomponent_get_first_component(cal, SKED_VEVENT_COMPONENT);
-    skedcomponent todo = skedcomponent_get_first_component(cal, SKED_VTODO_COMPONENT);
-    ~Parsed() { skedcomponent_free(cal); }
+// The event calendar parsed, with its VEVENT and its VTODO.
+struct Parsed : sked_test::Parsed {
+    Parsed() : sked_test::Parsed(kEvent) {}
+    skedcomponent cal = root;
+    skedcomponent event = first(SKED_VEVENT_COMPONENT);
+    skedcomponent todo = first(SKED_VTODO_COMPONENT);
 };
 
 void expect_time(skedtimetype t, int y, int mo, int d, int h, int mi, int s, int utc, int date) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 
 namespace {
@@ -18,11 +19,7 @@ struct ParamFree {
 };
 using Param = std::unique_ptr<skedparameter_impl, ParamFree>;
 
-// Rendering as a std::string, "<null>" for a null result.
-std::string render(skedparameter p) {
-    const char *s = skedparameter_as_sked_string(p);
-    return s ? s : "<null>";
-}
+using sked_test::render;
 
 // The enumerated member through the kind's own typed getter.
 int member_of(skedparameter p) {

@@ -9,21 +9,14 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Parsed {
-    explicit Parsed(const std::string &text) : root(skedparser_parse_string(text.c_str())) {}
-    ~Parsed() {
-        if (root) skedcomponent_free(root);
-    }
-    Parsed(const Parsed &) = delete;
-    Parsed &operator=(const Parsed &) = delete;
-    skedcomponent root;
-};
+using sked_test::Parsed;
 
 std::string unfold(std::string s) {
     std::string out;

@@ -7,28 +7,14 @@
 #include <string>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 #include "skedvalue_internal.h"
 
 namespace {
 
-std::string render(skedproperty p) {
-    const char *s = skedproperty_as_sked_string(p);
-    return s != nullptr ? std::string(s) : std::string("<null>");
-}
-
-skedtimetype make_time(int y, int mo, int d, int h, int mi, int s, int utc) {
-    skedtimetype t{};
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    t.is_utc = utc;
-    t.is_date = 0;
-    return t;
-}
+using sked_test::render;
+constexpr auto make_time = sked_test::date_time;
 
 bool same_time(const skedtimetype &a, const skedtimetype &b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -2,18 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "sked.h"
 #include "stress_inputs.h"
 
+namespace stress {
+// Test names and messages show an input by its name.
+void PrintTo(const Input &input, std::ostream *os) { *os << input.name; }
+}  // namespace stress
+
 namespace {
 
-class Stress : public ::testing::TestWithParam<int> {};
+// One case per row of the input table, each building only its own input.
+class Stress : public ::testing::TestWithParam<stress::Input> {};
 
 TEST_P(Stress, ParsesRendersCopiesAndFrees) {
-    auto inputs = stress::all(true);
-    auto &[name, text] = inputs[static_cast<std::size_t>(GetParam())];
-    SCOPED_TRACE(name);
+    const std::string text = GetParam().make(true);
     skedcomponent root = skedparser_parse_string(text.c_str());
     ASSERT_NE(root, nullptr);
     const char *out = skedcomponent_as_sked_string(root);
@@ -28,13 +34,8 @@ TEST_P(Stress, ParsesRendersCopiesAndFrees) {
     skedcomponent_free(root);
 }
 
-std::string input_name(const ::testing::TestParamInfo<int> &info) {
-    static const char *names[] = {"deep_nesting",  "long_line",       "many_properties",
-                                  "many_values",   "many_parameters", "random_bytes"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, Stress, ::testing::Range(0, 6), input_name);
+INSTANTIATE_TEST_SUITE_P(Inputs, Stress, ::testing::ValuesIn(stress::inputs),
+                         [](const ::testing::TestParamInfo<stress::Input> &info) { return std::string(info.param.name); });
 
 TEST(Stress, DeepTreeKeepsItsShape) {
     std::string text = stress::deep_nesting(1000000);

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "sked_test.h"
 #include "usecases.h"
 
 namespace {
@@ -33,7 +34,7 @@ const char *const kSampleText =
     "END:VEVENT\n"
     "END:VCALENDAR\n";
 
-std::string render(skedcomponent c) { return skedcomponent_as_sked_string(c); }
+using sked_test::render;
 
 // Runs the built program; returns its standard output and sets `status` to its exit status.
 std::string run_program(int &status) {

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedinternal.h"
 
 namespace {
 
 // Renders `v` through the dispatcher, frees it, and gives the text ("<null>" for null).
-std::string render(skedvalue v) {
-    const char *text = skedvalue_as_sked_string(v);
-    std::string out = text ? text : "<null>";
-    skedvalue_free(v);
-    return out;
-}
+std::string render(skedvalue v) { return sked_test::render_and_free(v); }
 
 std::string rep(const std::string &s, int n) {
     std::string out;
@@ -24,9 +20,7 @@ std::string rep(const std::string &s, int n) {
     return out;
 }
 
-skedtimetype at(int y, int mo, int d, int h, int mi, int s, int utc) {
-    return skedtimetype{y, mo, d, h, mi, s, utc, 0};
-}
+constexpr auto at = sked_test::date_time;
 
 skeddurationtype dur(unsigned w, unsigned d, unsigned h, unsigned m, unsigned s, int neg = 0) {
     skeddurationtype out;
