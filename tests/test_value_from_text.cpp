@@ -74,13 +74,21 @@ struct Case {
 
 TEST(ValueFromText, PerKindTable) {
     const Case cases[] = {
-        // numbers: any text gives a value
+        // numbers: exactly as RFC 5545 writes them, within the range they are stored in
         {SKED_INTEGER_VALUE, "42", SKED_INTEGER_VALUE, "42", "<none>", nullptr},
         {SKED_INTEGER_VALUE, "-7", SKED_INTEGER_VALUE, "-7", "<none>", nullptr},
-        {SKED_INTEGER_VALUE, "12abc", SKED_INTEGER_VALUE, "12", "<none>", nullptr},
-        {SKED_INTEGER_VALUE, "abc", SKED_INTEGER_VALUE, "0", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "+2147483647", SKED_INTEGER_VALUE, "2147483647", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "-2147483648", SKED_INTEGER_VALUE, "-2147483648", "<none>", nullptr},
+        {SKED_INTEGER_VALUE, "2147483648", SKED_NO_VALUE, "<none>", "Failed to parse value: '2147483648'", nullptr},
+        {SKED_INTEGER_VALUE, "99999999999", SKED_NO_VALUE, "<none>", "Failed to parse value: '99999999999'", nullptr},
+        {SKED_INTEGER_VALUE, "12abc", SKED_NO_VALUE, "<none>", "Failed to parse value: '12abc'", nullptr},
+        {SKED_INTEGER_VALUE, "abc", SKED_NO_VALUE, "<none>", "Failed to parse value: 'abc'", nullptr},
+        {SKED_INTEGER_VALUE, " 1", SKED_NO_VALUE, "<none>", "Failed to parse value: ' 1'", nullptr},
         {SKED_FLOAT_VALUE, "2.5", SKED_FLOAT_VALUE, "2.500000", "<none>", nullptr},
-        {SKED_FLOAT_VALUE, "", SKED_FLOAT_VALUE, "0.000000", "<none>", nullptr},
+        {SKED_FLOAT_VALUE, "-3", SKED_FLOAT_VALUE, "-3.000000", "<none>", nullptr},
+        {SKED_FLOAT_VALUE, "", SKED_NO_VALUE, "<none>", "Failed to parse value: ''", nullptr},
+        {SKED_FLOAT_VALUE, "2.", SKED_NO_VALUE, "<none>", "Failed to parse value: '2.'", nullptr},
+        {SKED_FLOAT_VALUE, "1e3", SKED_NO_VALUE, "<none>", "Failed to parse value: '1e3'", nullptr},
         // texts: TEXT is unescaped, addresses and URIs are kept as they stand
         {SKED_TEXT_VALUE, "plain", SKED_TEXT_VALUE, "plain", "<none>", nullptr},
         {SKED_CALADDRESS_VALUE, "MAILTO:a\\,b", SKED_CALADDRESS_VALUE, "MAILTO:a\\,b", "<none>", nullptr},
@@ -96,6 +104,34 @@ TEST(ValueFromText, PerKindTable) {
         {SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", "<none>", nullptr},
         {SKED_UTCOFFSET_VALUE, "-0500", SKED_UTCOFFSET_VALUE, "-050000", "<none>", nullptr},
         {SKED_UTCOFFSET_VALUE, "east", SKED_NO_VALUE, "<none>", "Failed to parse value: 'east'", nullptr},
+        // digits exactly as many as the grammar says, every field within its range
+        {SKED_DATETIME_VALUE, "20201231T235960Z", SKED_DATETIME_VALUE, "20201231T235960Z", "<none>", nullptr},
+        {SKED_DATETIME_VALUE, "2006717T080000Z", SKED_NO_VALUE, "<none>", "Failed to parse value: '2006717T080000Z'", nullptr},
+        {SKED_DATETIME_VALUE, "1234", SKED_NO_VALUE, "<none>", "Failed to parse value: '1234'", nullptr},
+        {SKED_DATETIME_VALUE, "20201399T256199Z", SKED_NO_VALUE, "<none>", "Failed to parse value: '20201399T256199Z'", nullptr},
+        {SKED_DATETIME_VALUE, "20200100T000000", SKED_NO_VALUE, "<none>", "Failed to parse value: '20200100T000000'", nullptr},
+        {SKED_DATETIME_VALUE, "20200101T240000", SKED_NO_VALUE, "<none>", "Failed to parse value: '20200101T240000'", nullptr},
+        {SKED_DATETIME_VALUE, "20200101T0000", SKED_NO_VALUE, "<none>", "Failed to parse value: '20200101T0000'", nullptr},
+        {SKED_DATETIME_VALUE, " 20200101", SKED_NO_VALUE, "<none>", "Failed to parse value: ' 20200101'", nullptr},
+        {SKED_DATE_VALUE, "20200229", SKED_DATE_VALUE, "20200229", "<none>", nullptr},
+        {SKED_TIME_VALUE, "230000", SKED_TIME_VALUE, "230000", "<none>", nullptr},
+        {SKED_TIME_VALUE, "083000Z", SKED_TIME_VALUE, "083000Z", "<none>", nullptr},
+        {SKED_TIME_VALUE, "2300", SKED_NO_VALUE, "<none>", "Failed to parse value: '2300'", nullptr},
+        {SKED_DURATION_VALUE, "PT4294967295S", SKED_DURATION_VALUE, "PT4294967295S", "<none>", nullptr},
+        {SKED_DURATION_VALUE, "PT4294967296S", SKED_NO_VALUE, "<none>", "Failed to parse value: 'PT4294967296S'", nullptr},
+        {SKED_DURATION_VALUE, "P1W2D", SKED_NO_VALUE, "<none>", "Failed to parse value: 'P1W2D'", nullptr},
+        {SKED_DURATION_VALUE, "PT1H2S", SKED_NO_VALUE, "<none>", "Failed to parse value: 'PT1H2S'", nullptr},
+        {SKED_DURATION_VALUE, "19980312", SKED_NO_VALUE, "<none>", "Failed to parse value: '19980312'", nullptr},
+        {SKED_UTCOFFSET_VALUE, "+053045", SKED_UTCOFFSET_VALUE, "+053045", "<none>", nullptr},
+        {SKED_UTCOFFSET_VALUE, "-9999", SKED_NO_VALUE, "<none>", "Failed to parse value: '-9999'", nullptr},
+        {SKED_UTCOFFSET_VALUE, "+05:30", SKED_NO_VALUE, "<none>", "Failed to parse value: '+05:30'", nullptr},
+        {SKED_PERIOD_VALUE, "19980312T083000Z/19980312T093000Z", SKED_PERIOD_VALUE, "19980312T083000Z/19980312T093000Z", "<none>", nullptr},
+        {SKED_PERIOD_VALUE, "199803T083000Z/PT1H", SKED_NO_VALUE, "<none>", "Failed to parse value: '199803T083000Z/PT1H'", nullptr},
+        {SKED_RECUR_VALUE, "BYDAY=mo,-1fr;freq=monthly;", SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=MO,-1FR", "<none>", nullptr},
+        {SKED_RECUR_VALUE, "FREQ=DAILY;INTERVAL=40000", SKED_NO_VALUE, "<none>", "Failed to parse value: 'FREQ=DAILY;INTERVAL=40000'", nullptr},
+        {SKED_RECUR_VALUE, "FREQ=YEARLY;BYMONTH=13", SKED_NO_VALUE, "<none>", "Failed to parse value: 'FREQ=YEARLY;BYMONTH=13'", nullptr},
+        {SKED_RECUR_VALUE, "FREQ=DAILY; COUNT=5", SKED_NO_VALUE, "<none>", "Failed to parse value: 'FREQ=DAILY; COUNT=5'", nullptr},
+        {SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=0SU", SKED_NO_VALUE, "<none>", "Failed to parse value: 'FREQ=MONTHLY;BYDAY=0SU'", nullptr},
         // kinds read here: GEO, BOOLEAN, BINARY, ATTACH and TRIGGER
         {SKED_GEO_VALUE, "37.5;-122.25", SKED_GEO_VALUE, "37.500000;-122.250000", "<none>", nullptr},
         {SKED_GEO_VALUE, "37.5\\;-122.25", SKED_GEO_VALUE, "37.500000;-122.250000", "<none>", nullptr},
@@ -109,6 +145,9 @@ TEST(ValueFromText, PerKindTable) {
         {SKED_BOOLEAN_VALUE, "yes", SKED_NO_VALUE, "<none>", "Failed to parse value: 'yes'", nullptr},
         {SKED_ATTACH_VALUE, "http://x", SKED_URI_VALUE, "http://x", "<none>", nullptr},
         {SKED_BINARY_VALUE, "QUJD", SKED_BINARY_VALUE, "QUJD", "<none>", nullptr},
+        {SKED_BINARY_VALUE, "QUI=", SKED_BINARY_VALUE, "QUI=", "<none>", nullptr},
+        {SKED_BINARY_VALUE, "QU=I", SKED_NO_VALUE, "<none>", "Failed to parse value: 'QU=I'", nullptr},
+        {SKED_BINARY_VALUE, "QUJ", SKED_NO_VALUE, "<none>", "Failed to parse value: 'QUJ'", nullptr},
         {SKED_TRIGGER_VALUE, "-PT15M", SKED_DURATION_VALUE, "-PT15M", "<none>", nullptr},
         {SKED_TRIGGER_VALUE, "19980312T083000Z", SKED_DATETIME_VALUE, "19980312T083000Z", "<none>", nullptr},
         {SKED_TRIGGER_VALUE, "19980312", SKED_NO_VALUE, "<none>", "Failed to parse value: '19980312'", nullptr},
@@ -140,20 +179,25 @@ TEST(ValueFromText, WithoutErrorHandleNoPropertyIsMadeAndNothingIsWritten) {
     skedvalue_free(v);
 }
 
-TEST(ValueFromText, FloatsNarrowLikeTheConversion) {
+TEST(ValueFromText, FloatsAreDecimalsThatFitAFloat) {
+    const std::string flt_max = "340282350000000000000000000000000000000";
     const struct {
-        const char *in;
+        std::string in;
+        bool ok;
         float want;
     } cases[] = {
-        {"-1e300", -HUGE_VALF},
-        {"1e39", HUGE_VALF},
-        {"3.4028235e38", FLT_MAX},  // the shortest text of FLT_MAX rounds to it, not beyond
-        {"-3.4028235e38", -FLT_MAX},
-        {"3.4028236e38", HUGE_VALF},
+        {flt_max, true, FLT_MAX},  // the shortest decimal of FLT_MAX rounds to it, not beyond
+        {"-" + flt_max, true, -FLT_MAX},
+        {"0.000001", true, 0.000001f},
+        {"340282360000000000000000000000000000000", false, 0},  // beyond the float range
+        {"1e39", false, 0},                                      // no exponents in RFC 5545
+        {"-1e300", false, 0},
+        {"1.5.2", false, 0},
     };
     for (const auto &c : cases) {
-        skedvalue v = skedvalue_new_from_string(SKED_FLOAT_VALUE, c.in);
-        ASSERT_NE(v, nullptr);
+        skedvalue v = skedvalue_new_from_string(SKED_FLOAT_VALUE, c.in.c_str());
+        EXPECT_EQ(v != nullptr, c.ok) << c.in;
+        if (v == nullptr) continue;
         EXPECT_EQ(skedvalue_get_float(v), c.want) << c.in;
         skedvalue_free(v);
     }

@@ -21,6 +21,7 @@
 #include "skedparameter.h"
 #include "skedproperty.h"
 #include "skedsink_internal.h"
+#include "skedsyntax_internal.h"
 #include "skedvalue_internal.h"
 
 namespace sked::detail {
@@ -797,6 +798,18 @@ sked::Status boolean_from_text(const char *str, skedvalue *out) {
     return *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
 }
 
+// TIME: hour, minute and second, and a Z for UTC (the text has been checked to fit).
+sked::Status time_from_text(const char *str, skedvalue *out) {
+    auto two = [](const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+    skedtimetype t{};
+    t.hour = two(str);
+    t.minute = two(str + 2);
+    t.second = two(str + 4);
+    t.is_utc = str[6] == 'Z' || str[6] == 'z';
+    *out = skedvalue_new_time(t);
+    return *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
+}
+
 // A trigger is a duration, or a date-time (RFC 5545 section 3.8.6.3): the value of the
 // kind its text has; any other text is refused.
 sked::Status trigger_from_text(const char *str, skedvalue *out) {
@@ -1345,6 +1358,9 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
         (kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE ||
          kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE))
         return Status::refused;
+    // Digits, ranges and characters exactly as RFC 5545 writes the kind: a text that does not
+    // fit is refused, never read as some other value.
+    if (!value_text_fits(kind_number, str)) return Status::refused;
     switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
         case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
@@ -1357,6 +1373,7 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
         case SKED_GEO_VALUE: return geo_from_text(str, out);
         case SKED_BOOLEAN_VALUE: return boolean_from_text(str, out);
         case SKED_TRIGGER_VALUE: return trigger_from_text(str, out);
+        case SKED_TIME_VALUE: return time_from_text(str, out);
         default:
             if (!reads_kind(kind_number)) return Status::refused;
             return sked::itip::parse_value(kind_number, str, out);
