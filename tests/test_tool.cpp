@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ class ToolTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!kTool) GTEST_SKIP() << "SKED_TOOL_BIN is not defined for this build";
-        dir_ = testing::TempDir() + "sked_tool_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        // The process id keeps two builds of the suite that run at once out of each other's files.
+        dir_ = testing::TempDir() + "sked_tool_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
     }
     void TearDown() override {
