@@ -46,7 +46,9 @@ std::string parse_and_render(const std::string &text) {
 
 TEST(Corpus, RenderingIsStableOverARoundTrip) {
     const std::vector<fs::path> files = corpus_files();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << SKED_CORPUS_DIR;
+    if (files.empty())
+        GTEST_SKIP() << "needs the calendar corpus at " << SKED_CORPUS_DIR
+                     << " (shared/corpus beside the source tree), which is absent: the round trip is not checked";
     int trees = 0;
     for (const fs::path &file : files) {
         SCOPED_TRACE(file.string());
