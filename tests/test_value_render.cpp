@@ -247,7 +247,7 @@ TEST(ValueRender, RecurrenceRules) {
     EXPECT_EQ(render(skedvalue_new(SKED_RECUR_VALUE)), "<null>");
 }
 
-// A frequency or weekday code without a name fails the buffer append's check on its name.
+// A frequency or weekday code without a name stops the rendering, as a failed argument check.
 TEST(ValueRenderDeathTest, UnnamedRuleCodesStop) {
     auto bad_freq = rule(static_cast<skedrecurrencetype_frequency>(8));
     auto bad_day = rule(SKED_WEEKLY_RECURRENCE);
@@ -255,7 +255,7 @@ TEST(ValueRenderDeathTest, UnnamedRuleCodesStop) {
     for (const auto &r : {bad_freq, bad_day}) {
         skedvalue v = skedvalue_new_recur(r);
         EXPECT_DEATH(skedvalue_as_sked_string(v),
-                     "skedmemory_append_string: Assertion `\\(string!=0\\)' failed");
+                     "skedvalue_recur_as_sked_string: Assertion `\\(name!=0\\)' failed");
         skedvalue_free(v);
     }
 }

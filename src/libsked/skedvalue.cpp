@@ -77,9 +77,28 @@ static_assert(kInlinePayload < kFullPayload);
 //          kept as the first word and seven bytes; the rest reads as zeros;
 //   wide:  data.v_wide points at a block holding the whole payload.
 // A write picks the narrowest form that holds the new payload; a wide value stays wide.
+//
+// Why packed: a parse makes a value record for nearly every property, so the record's size
+// is a large share of the memory a parsed tree takes per input byte (the figure the
+// benchmark reports). Most date-times (fields of a few digits beside the year) and durations
+// of a calendar fit the small form, so they cost no block of their own beside the record;
+// periods and attachments, which never would, are wide from the start.
 enum payload_form : unsigned char { form_raw = 0, form_small = 1, form_wide = 2 };
 constexpr std::size_t kSmallWords = 8;
 static_assert(kInlinePayload >= 4 + (kSmallWords - 1));
+// The small form is cut to the records of skedtypes.h: a date-time and a duration are runs of
+// 32-bit words, at most kSmallWords of them, the first of which (a year, a day count) is kept
+// whole and the rest as signed bytes; a trigger overlays the two.
+static_assert(sizeof(int) == 4 && sizeof(unsigned int) == 4);
+static_assert(sizeof(skedtimetype) == 4 * kSmallWords && alignof(skedtimetype) == 4);
+static_assert(sizeof(skeddurationtype) <= 4 * kSmallWords && alignof(skeddurationtype) == 4);
+static_assert(sizeof(skedtriggertype) == sizeof(skedtimetype));
+// The raw form holds the whole of every narrower datum: a text, rule or attachment pointer,
+// a number, a float, a position and a method code.
+static_assert(sizeof(skedgeotype) <= kInlinePayload && sizeof(void *) <= kInlinePayload);
+// What the record saves: a period or attachment needs the full width, which the record
+// does not carry in place.
+static_assert(sizeof(skedperiodtype) == kFullPayload || sizeof(skedattachtype) == kFullPayload);
 
 // Kinds whose own datum does not fit in place: their values are wide from the start, so
 // that storing their datum never needs an allocation.
@@ -540,14 +559,11 @@ void format_duration(const skeddurationtype &d, char *out) {
 }
 
 // A frequency or weekday without a name cannot be written (rules from the grammar never hold
-// one): appending its null name fails the growable buffer's argument check, which stops the
-// process with that check's message.
-[[noreturn]] void fail_append_of_missing_name() {
-    char block[1] = {0};
-    char *buf = block, *pos = block;
-    std::size_t size = sizeof block;
-    skedmemory_append_string(&buf, &pos, &size, nullptr);
-    std::abort();  // not reached: the check above never returns
+// one; a record a C caller filled may): the rendering stops the process as a failed argument
+// check does, naming the public function whose text it is.
+[[noreturn]] void fail_unnamed_code() {
+    skederror_stop_here();
+    sked::assert_fail("(name!=0)", SKED_FILE, __LINE__, "skedvalue_recur_as_sked_string");
 }
 
 // The code of a rule's frequency or week start, read by its representation: a record filled
@@ -572,7 +588,7 @@ const char *weekday_name(int code) {
 
 const char *weekday_name_checked(int code) {
     const char *name = weekday_name(code);
-    if (!name) fail_append_of_missing_name();
+    if (!name) fail_unnamed_code();
     return name;
 }
 
@@ -595,7 +611,7 @@ void emit_list(text_sink &out, const char *label, const short *list, int most, b
 
 void emit_recur(const skedrecurrencetype &r, text_sink &out) {
     const char *freq = frequency_name(rule_code(r.freq));
-    if (!freq) fail_append_of_missing_name();
+    if (!freq) fail_unnamed_code();
     out.put("FREQ=", 5);
     out.put(freq);
     if (r.until.year != 0) {
