@@ -106,12 +106,13 @@ void BM_parse(benchmark::State &state) {
     report(state, text.size());
 }
 
-void BM_render(benchmark::State &state) {
+// Render of the tree parsed from the N MB text, in one layout.
+void render_bench(benchmark::State &state, unsigned flags) {
     const std::string &text = calendar(static_cast<int>(state.range(0)));
     skedcomponent root = skedparser_parse_string(text.c_str());
     std::size_t out = 0;
     for (auto _ : state) {
-        const char *s = skedcomponent_as_sked_string(root);
+        const char *s = skedcomponent_as_sked_string_with(root, flags);
         out = std::strlen(s);
         benchmark::DoNotOptimize(s);
     }
@@ -119,19 +120,9 @@ void BM_render(benchmark::State &state) {
     report(state, out);
 }
 
+void BM_render(benchmark::State &state) { render_bench(state, SKED_RENDER_CLASSIC); }
 // The same tree in the layout calendar clients write (one line per property, CR LF).
-void BM_render_rfc5545(benchmark::State &state) {
-    const std::string &text = calendar(static_cast<int>(state.range(0)));
-    skedcomponent root = skedparser_parse_string(text.c_str());
-    std::size_t out = 0;
-    for (auto _ : state) {
-        const char *s = skedcomponent_as_sked_string_with(root, SKED_RENDER_RFC5545);
-        out = std::strlen(s);
-        benchmark::DoNotOptimize(s);
-    }
-    skedcomponent_free(root);
-    report(state, out);
-}
+void BM_render_rfc5545(benchmark::State &state) { render_bench(state, SKED_RENDER_RFC5545); }
 
 void BM_build(benchmark::State &state) {
     for (auto _ : state) {
@@ -211,7 +202,7 @@ BENCHMARK(BM_floor)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::k
 // both live in main memory.
 BENCHMARK(BM_parse)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_render_rfc5545)->Arg(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_rfc5545)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -451,13 +442,13 @@ int main(int argc, char **argv) {
         if (fl <= 0) continue;
         std::printf("BM_floor%s: %.2f ms, %.0f MB/s\n", suffix.c_str(), fl * 1e3,
                     static_cast<double>(calendar(mb).size()) / fl / 1e6);
-        for (const char *name : {"BM_parse", "BM_render"}) {
+        for (const char *name : {"BM_parse", "BM_render", "BM_render_rfc5545"}) {
             double t = reporter.time(name + suffix);
             if (t <= 0) continue;
             std::printf("%s%s: %.2f ms, %.2fx the floor's time\n", name, suffix.c_str(), t * 1e3, t / fl);
         }
     }
-    for (const char *name : {"BM_floor", "BM_parse", "BM_render"}) {
+    for (const char *name : {"BM_floor", "BM_parse", "BM_render", "BM_render_rfc5545"}) {
         for (auto [small, large] : {std::pair{5, 10}, std::pair{10, 20}}) {
             double ts = reporter.time(std::string(name) + "/" + std::to_string(small));
             double tl = reporter.time(std::string(name) + "/" + std::to_string(large));
