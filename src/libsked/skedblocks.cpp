@@ -50,6 +50,7 @@ constexpr std::size_t size_prefix = 0;
 #endif
 
 thread_local Cutter *current = nullptr;
+thread_local Batch *current_batch = nullptr;
 
 }  // namespace
 
@@ -109,6 +110,27 @@ bool enter_chunk(Cutter &k) {
 
 Scope::Scope() : outer_(current) { current = &own_; }
 
+Batch::Batch() : outer_(current_batch) { current_batch = this; }
+
+Batch::~Batch() {
+    hand_over();
+    current_batch = outer_;
+}
+
+void Batch::hand_over() {
+    if (chunk_ != nullptr) drop(chunk_, count_);
+    chunk_ = nullptr;
+    count_ = 0;
+}
+
+void Batch::add(Chunk *c) {
+    if (c != chunk_) {
+        hand_over();
+        chunk_ = c;
+    }
+    ++count_;
+}
+
 Scope::~Scope() {
     leave_chunk(own_);
     current = outer_;
@@ -151,7 +173,10 @@ void record_release(void *block, unsigned char cut) {
     char *start = static_cast<char *>(block) - size_prefix;
     ASAN_POISON_MEMORY_REGION(start, *reinterpret_cast<std::size_t *>(start));
 #endif
-    drop(chunk_of(block), 1);
+    if (Batch *b = current_batch)
+        b->add(chunk_of(block));
+    else
+        drop(chunk_of(block), 1);
 }
 
 }  // namespace sked::blocks

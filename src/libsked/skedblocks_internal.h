@@ -50,6 +50,28 @@ private:
     Cutter own_;
 };
 
+// While alive, the calling thread's releases of cut records are counted here and handed to
+// their chunks in one step per run of records from the same chunk, instead of one atomic
+// step per record: a whole tree is released mostly in the order it was built, chunk after
+// chunk. A chunk is never emptied early by this, only later; the end of the batch hands
+// over what is left. Batches nest.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Counts one release of a record of `c`.
+    void add(Chunk *c);
+
+private:
+    void hand_over();
+    Batch *outer_;
+    Chunk *chunk_ = nullptr;
+    long count_ = 0;
+};
+
 // A block of `size` bytes for a record (aligned for any record member), or null when the
 // allocation fails (errno ENOMEM; nothing else is set). `*cut` becomes 1 when the block was
 // cut from a chunk and 0 when it came from the heap; the record keeps it and hands it back

@@ -435,6 +435,7 @@ skedcomponent skedcomponent_new_clone(skedcomponent component) {
 void skedcomponent_free(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
     if (component->parent != nullptr) return;
+    sked::blocks::Batch releases;
     free_tree(to_impl(component));
 }
 
