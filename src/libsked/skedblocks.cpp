@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "skedcomponent_internal.h"
 #include "skedinternal.h"
 #include "skedparameter_internal.h"
@@ -30,6 +32,13 @@ namespace {
 
 // A chunk is aligned to its size, so a record finds its chunk's header from its own address.
 constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+// A scope's first chunks stand alone; once a parse has filled these, its further chunks are
+// cut from slabs of eight, each slab one huge page where the system offers them: a large tree
+// then takes one page fault per 2 MB instead of one per 4 kB, and fewer address-translation
+// misses. A small parse never touches a slab.
+constexpr std::size_t slab_size = std::size_t{2} * 1024 * 1024;
+constexpr int chunks_per_slab = static_cast<int>(slab_size / chunk_size);
+constexpr int standalone_chunks = 4;
 // Records are cut at this alignment; every record member is at most this wide.
 constexpr std::size_t grain = 8;
 // Larger records (a value holding a long text) come from the heap: a chunk holds many.
@@ -54,23 +63,56 @@ thread_local Batch *current_batch = nullptr;
 
 }  // namespace
 
+// A slab counts its chunks that are not freed yet; it lives in its first chunk's header.
+struct Slab {
+    std::atomic<int> chunks;
+};
+
 struct Chunk {
     std::atomic<std::int64_t> live;
+    Slab *slab;  // the slab the chunk was cut from, or null for a chunk of its own
 };
 
 namespace {
 
-constexpr std::size_t header_size = (sizeof(Chunk) + grain - 1) / grain * grain;
+constexpr std::size_t header_size = (sizeof(Chunk) + sizeof(Slab) + grain - 1) / grain * grain;
+
+void drop_slab(Slab *s, int n) {
+    if (s->chunks.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+    void *base = reinterpret_cast<void *>(reinterpret_cast<std::uintptr_t>(s) & ~(slab_size - 1));
+#ifdef SKED_BLOCKS_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(base, slab_size);
+#endif
+    s->~Slab();
+    std::free(base);
+}
+
+// A new slab with all its chunks counted, or null.
+Slab *new_slab() {
+    void *raw = std::aligned_alloc(slab_size, slab_size);
+    if (raw == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    (void)madvise(raw, slab_size, MADV_HUGEPAGE);  // a hint: without it the slab still works
+#endif
+    auto *s = new (static_cast<char *>(raw) + sizeof(Chunk)) Slab{};
+    s->chunks.store(chunks_per_slab, std::memory_order_relaxed);
+    return s;
+}
 
 Chunk *chunk_of(void *block) {
     return reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_size - 1));
 }
 
 void free_chunk(Chunk *c) {
+    Slab *slab = c->slab;
+    c->~Chunk();
+    if (slab != nullptr) {
+        drop_slab(slab, 1);  // the slab's memory stays until its last chunk is freed
+        return;
+    }
 #ifdef SKED_BLOCKS_ASAN
     ASAN_UNPOISON_MEMORY_REGION(c, chunk_size);
 #endif
-    c->~Chunk();
     std::free(c);
 }
 
@@ -93,10 +135,26 @@ void leave_chunk(Cutter &k) {
 // record then comes from the heap) is tried too.
 bool enter_chunk(Cutter &k) {
     leave_chunk(k);
-    void *raw = alloc_refused() ? nullptr : std::aligned_alloc(chunk_size, chunk_size);
+    if (alloc_refused()) return false;
+    void *raw = nullptr;
+    Slab *slab = nullptr;
+    if (k.chunks_made >= standalone_chunks) {
+        if (k.slab == nullptr || k.next_in_slab == chunks_per_slab) {
+            k.slab = new_slab();
+            k.next_in_slab = 0;
+        }
+        if (k.slab != nullptr) {
+            slab = k.slab;
+            auto base = reinterpret_cast<std::uintptr_t>(slab) & ~(slab_size - 1);
+            raw = reinterpret_cast<void *>(base + static_cast<std::size_t>(k.next_in_slab++) * chunk_size);
+        }
+    }
+    if (raw == nullptr) raw = std::aligned_alloc(chunk_size, chunk_size);
     if (raw == nullptr) return false;
+    ++k.chunks_made;
     auto *c = new (raw) Chunk{};
     c->live.store(cutting_hold, std::memory_order_relaxed);
+    c->slab = slab;
     k.chunk = c;
     k.pos = static_cast<char *>(raw) + header_size;
     k.end = static_cast<char *>(raw) + chunk_size;
@@ -133,6 +191,9 @@ void Batch::add(Chunk *c) {
 
 Scope::~Scope() {
     leave_chunk(own_);
+    // The chunks of the last slab that were never cut from are given up.
+    if (own_.slab != nullptr && own_.next_in_slab < chunks_per_slab)
+        drop_slab(own_.slab, chunks_per_slab - own_.next_in_slab);
     current = outer_;
 }
 

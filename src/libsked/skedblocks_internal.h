@@ -7,7 +7,8 @@
 // Every record still has a life of its own: it is released on its own (record_release), and
 // a chunk goes back to the heap when the last record cut from it is released and no scope is
 // cutting from it any more. A record taken out of a parsed tree and kept therefore keeps its
-// chunk (a few hundred kB at most), not the whole tree's memory. A chunk counts its live
+// chunk (256 kB; a chunk of a large parse also keeps the 2 MB slab it was cut from), not the
+// whole tree's memory. A chunk counts its live
 // records atomically, so records of one chunk may be released by different threads (a
 // detached property handed to another thread while the tree stays with the first).
 //
@@ -26,13 +27,18 @@
 namespace sked::blocks {
 
 struct Chunk;
+struct Slab;
 
-// Where a scope cuts: the free part of its current chunk and the records cut from it so far.
+// Where a scope cuts: the free part of its current chunk and the records cut from it so far,
+// the chunks made so far, and the slab further chunks come from with the next one to use.
 struct Cutter {
     char *pos = nullptr;
     char *end = nullptr;
     Chunk *chunk = nullptr;
     long cut = 0;
+    int chunks_made = 0;
+    Slab *slab = nullptr;
+    int next_in_slab = 0;
 };
 
 // While alive, the calling thread's records come from chunks of this scope. Scopes nest (a
