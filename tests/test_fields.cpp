@@ -125,6 +125,50 @@ TEST(Lookup, FirstPropertyOfKindOrNull) {
     skedcomponent_free(empty);
 }
 
+// Lookups and getters take the null a lookup that found nothing gives, so they chain.
+TEST(Lookup, NullHandlesChainToNothing) {
+    Parsed p;
+    skedcomponent no_journal = skedcomponent_get_first_component(p.cal, SKED_VJOURNAL_COMPONENT);
+    ASSERT_EQ(no_journal, nullptr);
+    EXPECT_EQ(skedcomponent_get_property(no_journal, SKED_ANY_PROPERTY), nullptr);
+    EXPECT_EQ(skedproperty_get_parameter(skedcomponent_get_property(p.todo, SKED_DTSTART_PROPERTY),
+                                         SKED_TZID_PARAMETER),
+              nullptr);
+    EXPECT_EQ(skedcomponent_get_summary(no_journal), nullptr);
+    expect_null_time(skedcomponent_get_dtstart(no_journal));
+    EXPECT_EQ(skedcomponent_get_sequence(no_journal), 0);
+    EXPECT_EQ(skedcomponent_get_method(no_journal), SKED_METHOD_NONE);
+    EXPECT_EQ(skedcomponent_get_value_text(no_journal, SKED_DTSTART_PROPERTY), nullptr);
+}
+
+TEST(Lookup, ValueTextOfTheFirstPropertyOfAKind) {
+    Parsed p;
+    struct Case { skedproperty_kind kind; const char *text; };
+    const Case cases[] = {
+        {SKED_DTSTART_PROPERTY, "20240105T120000"},  // as stored; the zone is a parameter
+        {SKED_DTEND_PROPERTY, "20240105T130000Z"},
+        {SKED_DURATION_PROPERTY, "PT1H30M"},
+        {SKED_RECURRENCEID_PROPERTY, "20240112"},
+        {SKED_SEQUENCE_PROPERTY, "3"},
+        {SKED_SUMMARY_PROPERTY, "Team lunch"},      // the first of two
+        {SKED_RRULE_PROPERTY, nullptr},             // none
+    };
+    for (const Case &c : cases) {
+        const char *text = skedcomponent_get_value_text(p.event, c.kind);
+        if (c.text == nullptr) {
+            EXPECT_EQ(text, nullptr) << c.kind;
+        } else {
+            ASSERT_NE(text, nullptr) << c.kind;
+            EXPECT_STREQ(text, c.text);
+        }
+    }
+    // A property without a value has no text.
+    skedcomponent c = skedcomponent_new(SKED_VEVENT_COMPONENT);
+    skedcomponent_add_property(c, skedproperty_new(SKED_DTSTART_PROPERTY));
+    EXPECT_EQ(skedcomponent_get_value_text(c, SKED_DTSTART_PROPERTY), nullptr);
+    skedcomponent_free(c);
+}
+
 // The fault this guards against: a lookup that goes through the component's one cursor
 // drags a caller's walk back to the first match, so the walk repeats or ends early.
 TEST(Lookup, LookupsAndFieldsInsideAWalkLeaveItIntact) {

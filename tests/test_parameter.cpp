@@ -321,15 +321,24 @@ TEST(Parameter, KindsWithoutNameDoNotRender) {
     }
 }
 
-// Open kinds answer their extension member while an extension text is present; closed
+// Open kinds answer their extension member while an extension text is present; setting
+// one of their own members drops that text, so getter and rendering agree again. Closed
 // kinds always answer the stored member.
 TEST(Parameter, GettersAndSettersOfEnumeratedKinds) {
     Param cutype(skedparameter_new_from_string(SKED_CUTYPE_PARAMETER, "BOARD"));
     EXPECT_EQ(skedparameter_get_cutype(cutype.get()), SKED_CUTYPE_XNAME);
     skedparameter_set_cutype(cutype.get(), SKED_CUTYPE_GROUP);
-    EXPECT_EQ(skedparameter_get_cutype(cutype.get()), SKED_CUTYPE_XNAME);
-    EXPECT_STREQ(skedparameter_get_xvalue(cutype.get()), "BOARD");
+    EXPECT_EQ(skedparameter_get_cutype(cutype.get()), SKED_CUTYPE_GROUP);
+    EXPECT_EQ(skedparameter_get_xvalue(cutype.get()), nullptr);
     EXPECT_EQ(render(cutype.get()), "CUTYPE=GROUP");
+    // Setting the extension member keeps the text: it is the value.
+    Param partstat(skedparameter_new_from_string(SKED_PARTSTAT_PARAMETER, "X-MAYBE"));
+    skedparameter_set_partstat(partstat.get(), SKED_PARTSTAT_XNAME);
+    EXPECT_EQ(skedparameter_get_partstat(partstat.get()), SKED_PARTSTAT_XNAME);
+    EXPECT_EQ(render(partstat.get()), "PARTSTAT=X-MAYBE");
+    skedparameter_set_partstat(partstat.get(), SKED_PARTSTAT_ACCEPTED);
+    EXPECT_EQ(skedparameter_get_partstat(partstat.get()), SKED_PARTSTAT_ACCEPTED);
+    EXPECT_EQ(render(partstat.get()), "PARTSTAT=ACCEPTED");
 
     Param range(skedparameter_new_range(SKED_RANGE_THISANDFUTURE));
     skedparameter_set_xvalue(range.get(), "X-WHENEVER");

@@ -597,7 +597,8 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
 }
 
 skedproperty skedcomponent_get_property(skedcomponent component, skedproperty_kind kind) {
-    SKED_CHECK_ARG(component!=0);
+    skederror_stop_here();
+    if (component == nullptr) return nullptr;  // the end of a chain of lookups that found nothing
     for (skedproperty p = first_property(component); p != nullptr; p = p->next)
         if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
     return nullptr;

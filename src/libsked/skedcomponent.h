@@ -100,7 +100,7 @@ SKED_API skedproperty skedcomponent_get_next_property(skedcomponent component, s
 
 /* The first property of `kind` (SKED_ANY_PROPERTY: the first of any kind), or null when
  * the component has none. Touches no cursor, so it is safe inside any walk of the
- * component's properties. */
+ * component's properties. A null component is accepted and has no properties. */
 SKED_API skedproperty skedcomponent_get_property(skedcomponent component, skedproperty_kind kind);
 
 /* Appends `child` to the children of `parent` and sets its parent; this allocates nothing.

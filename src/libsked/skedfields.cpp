@@ -48,6 +48,7 @@ bool readable(skedproperty prop) {
     }
 }
 
+// A null component has no fields: skedcomponent_get_property gives null for it.
 template <typename T>
 T get_field(skedcomponent component, skedproperty_kind kind, T (*get)(skedproperty)) {
     skedproperty prop = skedcomponent_get_property(component, kind);
@@ -93,7 +94,7 @@ extern "C" {
 #define SKED_FIELD_CHECK_NONE(v) ((void)0)
 #define SKED_COMPONENT_DEFINE_FIELD(name, KIND, ctype, ARG)                                \
     ctype skedcomponent_get_##name(skedcomponent component) {                              \
-        SKED_CHECK_ARG(component!=0);                                                      \
+        skederror_stop_here();                                                             \
         return get_field<ctype>(component, SKED_##KIND##_PROPERTY, &skedproperty_get_##name); \
     }                                                                                      \
     void skedcomponent_set_##name(skedcomponent component, ctype v) {                      \
@@ -106,6 +107,12 @@ SKED_COMPONENT_FIELDS(SKED_COMPONENT_DEFINE_FIELD)
 #undef SKED_COMPONENT_DEFINE_FIELD
 #undef SKED_FIELD_CHECK_NONE
 #undef SKED_FIELD_CHECK_TEXT
+
+const char *skedcomponent_get_value_text(skedcomponent component, skedproperty_kind kind) {
+    skederror_stop_here();
+    skedproperty prop = skedcomponent_get_property(component, kind);
+    return prop != nullptr ? skedvalue_as_sked_string(skedproperty_get_value(prop)) : nullptr;
+}
 
 }  // extern "C"
 

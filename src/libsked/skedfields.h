@@ -10,10 +10,11 @@
  *   durations  the record with all fields zero
  *   integers   0
  *   methods    SKED_METHOD_NONE (0 would be SKED_METHOD_PUBLISH)
- * Times come back as stored, in the zone the property names: its TZID parameter is
+ * A null component is accepted by the getters and has no fields, so they chain after a
+ * lookup that found nothing. Times come back as stored, in the zone the property names;
+ * its TZID parameter (null when either is missing) is
  *   skedproperty_get_parameter(skedcomponent_get_property(c, SKED_DTSTART_PROPERTY),
  *                              SKED_TZID_PARAMETER)
- * (check the property for null first).
  *
  * A setter replaces the first property of its kind, or appends a new one when there is
  * none. The replaced property keeps its place and its handle, takes the new value and
@@ -24,8 +25,8 @@
  * ENOMEM).
  *
  * Neither getters nor setters move a cursor of the component or of its properties, so they
- * are safe inside any walk. The component handle must not be null, and a text handed to a
- * setter must not be null (fatal argument checks, as everywhere in the object model). */
+ * are safe inside any walk. A setter's component must not be null, nor a text handed to a
+ * setter (fatal argument checks, as everywhere in the object model). */
 #ifndef SKEDFIELDS_H
 #define SKEDFIELDS_H
 
@@ -60,6 +61,13 @@ SKED_BEGIN_DECLS
     SKED_API void skedcomponent_set_##name(skedcomponent component, ctype v);
 SKED_COMPONENT_FIELDS(SKED_COMPONENT_DECLARE_FIELD)
 #undef SKED_COMPONENT_DECLARE_FIELD
+
+/* The value of the first property of `kind` as written after the colon of its content
+ * line ("20240105T120000", "PT1H30M", "FREQ=WEEKLY;COUNT=4"; a text with its escapes, the
+ * typed getters give the text itself), or null when the component (null accepted) has no
+ * such property, it has no value with a text form, or memory runs out. A scratch string:
+ * use or copy it before 26 more scratch requests, never free it. Moves no cursor. */
+SKED_API const char *skedcomponent_get_value_text(skedcomponent component, skedproperty_kind kind);
 
 /* 1 for the null time a time getter gives when the field is absent, else 0. */
 #define SKED_TIME_IS_NULL(t) ((t).year < 0)

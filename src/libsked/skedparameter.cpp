@@ -660,8 +660,19 @@ skedproperty skedparameter_get_parent(skedparameter param) {
         p->data.v_int = to_int(v);                           \
     }
 
+// An open kind set to one of its own members drops the extension text it held: the getter
+// would otherwise go on answering XNAME for a parameter that renders as the member.
 #define SKED_PARAMETER_DEFINE_OPEN(name, KIND, type, XNAME)  \
-    SKED_PARAMETER_DEFINE_ENUM(name, KIND, type)             \
+    skedparameter skedparameter_new_##name(type v) {         \
+        skederror_stop_here();                               \
+        return enum_new(KIND, to_int(v));                    \
+    }                                                        \
+    void skedparameter_set_##name(skedparameter p, type v) { \
+        SKED_CHECK_ARG(p!=0);                                \
+        skederror_clear_errno();                             \
+        p->data.v_int = to_int(v);                           \
+        if (to_int(v) != XNAME) drop_string(p);              \
+    }                                                        \
     type skedparameter_get_##name(skedparameter p) {         \
         skederror_clear_errno();                             \
         SKED_CHECK_ARG(p!=0);                                \

@@ -91,8 +91,9 @@ SKED_API skedproperty skedparameter_get_parent(skedparameter p);
  *       OPEN: XNAME while an x value is present, else the stored member;
  *       CLOSED: the stored member;
  *   void skedparameter_set_<name>(skedparameter p, type v);
- *       TEXT: replaces the text with a copy of v; enumerated: stores v unchecked and
- *       leaves any x value in place.
+ *       TEXT: replaces the text with a copy of v; enumerated: stores v unchecked; an
+ *       OPEN kind set to a member other than XNAME drops its x value (so that the getter
+ *       answers the member just set), CLOSED kinds and XNAME leave the x value in place.
  * Each of them resets skederrno to SKED_NO_ERROR. TEXT constructors and setters require a
  * non-null v; getters and setters require a non-null p. */
 #define SKED_PARAMETER_FAMILIES(X)                                                          \

@@ -610,7 +610,8 @@ skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_k
 // A lookup by kind that leaves the cursor alone; the kind is compared by representation,
 // as skedproperty_remove_parameter does, so any number a C caller passes is safe.
 skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind) {
-    SKED_CHECK_ARG(prop!=0);
+    skederror_stop_here();
+    if (prop == nullptr) return nullptr;  // the end of a chain of lookups that found nothing
     const int wanted = to_int(kind);
     for (skedparameter p = first_parameter(prop); p != nullptr; p = parameter_after(prop, p))
         if (wanted == SKED_ANY_PARAMETER || p->kind == wanted) return p;

@@ -87,7 +87,9 @@ SKED_API skedparameter skedproperty_get_next_parameter(skedproperty prop, skedpa
 
 /* The first parameter of `kind` (SKED_ANY_PARAMETER: the first of any kind), or null when
  * the property has none. Touches no cursor, so it is safe inside any walk of the property's
- * parameters or of its component's properties. */
+ * parameters or of its component's properties. A null property is accepted and has no
+ * parameters, so lookups chain: skedproperty_get_parameter(skedcomponent_get_property(c,
+ * SKED_DTSTART_PROPERTY), SKED_TZID_PARAMETER) is null when either is missing. */
 SKED_API skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind);
 
 /* Gives `value` to the property, which then owns it and is its parent. The previous value,
