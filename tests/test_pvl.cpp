@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "pvl.h"
-#include "pvl_internal.h"
 #include "skedinternal.h"
 
 namespace {
@@ -194,23 +193,23 @@ TEST_F(List, ExhaustedHeap) {
 
     for (int i = 0; i < 2; ++i) pvl_push(l, &items[i]);
     Item x{9, 9};
-    struct Case { const char *name; std::function<bool()> checked; std::function<void()> plain; } cases[] = {
-        {"unshift", [&] { return sked::unshift_checked(l, &x); }, [&] { pvl_unshift(l, &x); }},
-        {"push", [&] { return sked::push_checked(l, &x); }, [&] { pvl_push(l, &x); }},
-        {"ordered", [&] { return sked::insert_ordered_checked(l, by_key, &x); }, [&] { pvl_insert_ordered(l, by_key, &x); }},
-        {"after", [&] { return sked::insert_after_checked(l, pvl_head(l), &x); }, [&] { pvl_insert_after(l, pvl_head(l), &x); }},
-        {"before", [&] { return sked::insert_before_checked(l, pvl_tail(l), &x); }, [&] { pvl_insert_before(l, pvl_tail(l), &x); }},
+    struct Case { const char *name; std::function<void()> insert; } cases[] = {
+        {"unshift", [&] { pvl_unshift(l, &x); }},
+        {"push", [&] { pvl_push(l, &x); }},
+        {"ordered", [&] { pvl_insert_ordered(l, by_key, &x); }},
+        {"after", [&] { pvl_insert_after(l, pvl_head(l), &x); }},
+        {"before", [&] { pvl_insert_before(l, pvl_tail(l), &x); }},
     };
+    // An insertion whose element cannot be allocated leaves the list as it was.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sked::alloc_fail_at(1, true);
         errno = 0;
-        EXPECT_FALSE(c.checked());
+        c.insert();
         EXPECT_EQ(errno, ENOMEM);
-        c.plain();
         sked::alloc_fail_at(0, false);
         EXPECT_EQ(ids(), from({0, 1}));
-        EXPECT_TRUE(c.checked());
+        c.insert();
         std::vector<int> now = ids();
         ASSERT_EQ(now.size(), 3u);
         pvl_remove(l, nth(static_cast<int>(std::find(now.begin(), now.end(), 9) - now.begin())));

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "pvl_internal.h"
 #include "skedinternal.h"
 
 extern "C" {
@@ -77,16 +76,6 @@ pvl_elem_t *find_from(pvl_list_t *l, pvl_elem_t *start, pvl_findf f, void *v) {
 
 }  // namespace
 
-namespace sked {
-
-bool unshift_checked(pvl_list l, void *d) { return unshift(L(l), d); }
-bool push_checked(pvl_list l, void *d) { return push(L(l), d); }
-bool insert_ordered_checked(pvl_list l, pvl_comparef f, void *d) { return insert_ordered(L(l), f, d); }
-bool insert_after_checked(pvl_list l, pvl_elem p, void *d) { return insert_after(L(l), E(p), d); }
-bool insert_before_checked(pvl_list l, pvl_elem p, void *d) { return insert_before(L(l), E(p), d); }
-
-}  // namespace sked
-
 extern "C" {
 
 pvl_list pvl_newlist(void) {
@@ -112,8 +101,8 @@ pvl_elem pvl_new_element(void *d, pvl_elem next, pvl_elem prior) {
     return new_element(d, E(next), E(prior));
 }
 
-// The insertions insert nothing when no element can be allocated (count unchanged);
-// library code that must know uses the checked variants of pvl_internal.h.
+// The insertions insert nothing when no element can be allocated (count unchanged, errno
+// ENOMEM). The object model links its records itself and does not use these lists.
 void pvl_unshift(pvl_list l, void *d) { unshift(L(l), d); }
 void pvl_push(pvl_list l, void *d) { push(L(l), d); }
 void pvl_insert_ordered(pvl_list l, pvl_comparef f, void *d) { insert_ordered(L(l), f, d); }

@@ -199,10 +199,9 @@ bool link_property(skedcomponent_impl *c, skedproperty property) {
     return true;
 }
 
-bool link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
+void link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
     sked::list::push(parent->components, child);
     child->parent = parent;
-    return true;
 }
 
 // A copy of `src` without its children: kind, extension name and copies of its properties.
@@ -255,8 +254,8 @@ void free_tree(skedcomponent_impl *root) {
     }
 }
 
-// The add operations after their argument checks; false when the list element cannot be
-// allocated (the object is then left detached).
+// Adding a property after its argument checks; false when the component's property list
+// cannot be made (the property is then left detached).
 bool add_property(skedcomponent component, skedproperty property) {
     check_add_property("skedcomponent_add_property", property);
     if (!link_property(to_impl(component), property)) {
@@ -267,14 +266,9 @@ bool add_property(skedcomponent component, skedproperty property) {
     return true;
 }
 
-bool add_component(skedcomponent parent, skedcomponent child) {
+void add_component(skedcomponent parent, skedcomponent child) {
     check_add_component("skedcomponent_add_component", parent, child);
-    if (!link_component(to_impl(parent), to_impl(child))) {
-        skederror_set_errno(SKED_ALLOCATION_ERROR);
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
+    link_component(to_impl(parent), to_impl(child));
 }
 
 }  // namespace
@@ -287,10 +281,10 @@ bool component_add_property_checked(skedcomponent component, skedproperty proper
     return add_property(component, property);
 }
 
-bool component_add_component_checked(skedcomponent parent, skedcomponent child) {
+void component_add_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(parent!=0);
     SKED_CHECK_ARG(child!=0);
-    return add_component(parent, child);
+    add_component(parent, child);
 }
 
 namespace {
@@ -362,7 +356,7 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
         if (skedcomponent_isa_component(arg)) {
             auto *child = static_cast<skedcomponent>(arg);
             check_add_component("skedcomponent_add_component", c, child);
-            ok = link_component(c, child);
+            link_component(c, child);
         } else {
             auto prop = static_cast<skedproperty>(arg);
             check_add_property("skedcomponent_add_property", prop);
@@ -415,10 +409,7 @@ skedcomponent skedcomponent_new_clone(skedcomponent component) {
                 src_cur = src_cur->parent;
                 copy_cur = copy_cur->parent;
             }
-            if (!link_component(copy_cur, copy)) {
-                free_tree(copy);
-                return false;
-            }
+            link_component(copy_cur, copy);
         }
         src_cur = src;
         copy_cur = copy;
@@ -607,8 +598,7 @@ skedproperty skedcomponent_get_property(skedcomponent component, skedproperty_ki
 void skedcomponent_add_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(parent!=0);
     SKED_CHECK_ARG(child!=0);
-    // On allocation failure the child stays detached and skederrno tells why.
-    (void)add_component(parent, child);
+    add_component(parent, child);
 }
 
 void skedcomponent_remove_component(skedcomponent parent, skedcomponent child) {

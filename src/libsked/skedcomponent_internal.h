@@ -30,13 +30,13 @@ struct skedcomponent_impl {
 
 namespace sked {
 
-// As skedcomponent_add_property / skedcomponent_add_component (same checks, same usage
-// errors), but return false when the object cannot be linked: when the property list of the
-// component cannot be made on its first addition. The object is then left detached and
-// still the caller's (errno is ENOMEM, skederrno SKED_ALLOCATION_ERROR). Adding a child
-// allocates nothing and always succeeds.
+// As skedcomponent_add_property (same checks, same usage errors), but returns false when
+// the property cannot be linked: when the property list of the component cannot be made on
+// its first addition. The property is then left detached and still the caller's (errno is
+// ENOMEM, skederrno SKED_ALLOCATION_ERROR).
 bool component_add_property_checked(skedcomponent component, skedproperty property);
-bool component_add_component_checked(skedcomponent parent, skedcomponent child);
+// As skedcomponent_add_component: adding a child allocates nothing and always succeeds.
+void component_add_component(skedcomponent parent, skedcomponent child);
 
 // The component a BEGIN line names (a known kind, or an extension "X-" name it keeps), in
 // *out. Status::refused for any other name, Status::out_of_memory when it cannot be made;

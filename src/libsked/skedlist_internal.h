@@ -1,6 +1,7 @@
-// Intrusive lists of the object model. A component's properties and children and a
-// property's parameters are linked through `next` and `prior` members of the records
-// themselves, so linking allocates nothing and a record costs no separate list element.
+// Intrusive lists of the object model. A component's properties and children are linked
+// through `next` and `prior` members of the records themselves, so linking allocates nothing
+// and a record costs no separate list element. (A property's parameters form a ring of
+// their own, with one link each: see skedproperty.cpp.)
 //
 // A list is its head pointer. `next` runs from the head to the tail and ends with null; the
 // head's `prior` points at the tail, so appending costs O(1) without a tail pointer in the
@@ -18,12 +19,6 @@ bool linked(const T *e) {
 template <class T>
 T *tail_of(T *head) {
     return head != nullptr ? head->prior : nullptr;
-}
-
-// The record before `e` in the list that starts at `head`; null for the head.
-template <class T>
-T *prior_of(T *head, T *e) {
-    return e == head ? nullptr : e->prior;
 }
 
 // Appends the unlinked record `e`.

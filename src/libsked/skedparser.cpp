@@ -282,8 +282,9 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
     skedproperty error = skedproperty_new_xskderror(buf);
     if (error != nullptr) {
         skedparameter param = skedparameter_new_xskderrortype(type);
-        if (param == nullptr || !sked::property_add_parameter_checked(error, param)) {
-            if (param != nullptr) skedparameter_free(param);
+        if (param != nullptr) {
+            sked::property_add_parameter(error, param);
+        } else {
             skedproperty_free(error);
             error = nullptr;
         }
@@ -592,7 +593,7 @@ skedcomponent Parser::result() {
         root = skedcomponent_new(SKED_XROOT_COMPONENT);
         if (root == nullptr) return give_up();
         for (std::size_t i = 0; i < top_level_.size(); ++i)
-            (void)sked::component_add_component_checked(root, static_cast<skedcomponent>(top_level_.at(i)));
+            sked::component_add_component(root, static_cast<skedcomponent>(top_level_.at(i)));
     }
     top_level_.clear();
     orphans_.drop();  // no component was ever read that could hold them
@@ -679,7 +680,10 @@ bool Parser::end_component(const char *line) {
                                     line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
     }
     skedcomponent parent = innermost();
-    if (parent != nullptr) return sked::component_add_component_checked(parent, comp);
+    if (parent != nullptr) {
+        sked::component_add_component(parent, comp);
+        return true;
+    }
     return attach_top_level(comp);
 }
 
@@ -868,10 +872,7 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         }
         out.kind = kind;
     }
-    if (!sked::property_add_parameter_checked(prop, param)) {
-        skedparameter_free(param);
-        return false;
-    }
+    sked::property_add_parameter(prop, param);
     return true;
 }
 

@@ -323,26 +323,17 @@ bool copy_contents(skedproperty from, skedproperty to, bool with_value) {
     for (skedparameter e = first_parameter(from); e != nullptr; e = parameter_after(from, e)) {
         skedparameter p = skedparameter_new_clone(e);
         if (p == nullptr) return false;
-        if (!sked::property_add_parameter_checked(to, p)) {
-            skedparameter_free(p);
-            return false;
-        }
+        sked::property_add_parameter(to, p);
     }
     return true;
 }
 
 // The second half of every vanew constructor: attaches the listed parameters to `prop`.
-// When the property could not be made, or cannot take every parameter, the result is null
-// and every listed parameter is still the caller's, attached to nothing, so a caller that
-// keeps its handles can release them (the value layer does so for its error properties).
+// When the property could not be made the result is null and every listed parameter is
+// still the caller's, attached to nothing (linking a parameter allocates nothing, so once
+// the property exists it takes them all).
 skedproperty finish_vanew(skedproperty prop, std::va_list args) {
-    if (prop == nullptr) return nullptr;
-    if (!sked::skedproperty_add_parameters(prop, args)) {
-        while (skedparameter p = first_parameter(prop)) ring_unlink(prop, p, nullptr);  // not freed
-        skedproperty_free(prop);
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return nullptr;
-    }
+    if (prop != nullptr) sked::skedproperty_add_parameters(prop, args);
     return prop;
 }
 
@@ -455,22 +446,20 @@ Status property_from_name(const char *str, skedproperty *out) {
     return Status::ok;
 }
 
-bool property_add_parameter_checked(skedproperty prop, skedparameter parameter) {
+void property_add_parameter(skedproperty prop, skedparameter parameter) {
     // A parameter in a list already would have two owners and corrupt both lists.
     if (parameter->next != nullptr)
         usage_fail("skedproperty_add_parameter", SKED_FILE, __LINE__,
                    "The parameter is already in the parameter list of a property", false);
     ring_push(prop, parameter);
-    return true;
 }
 
-bool skedproperty_add_parameters(skedproperty prop, std::va_list args) {
+void skedproperty_add_parameters(skedproperty prop, std::va_list args) {
     for (void *obj = va_arg(args, void *); obj != nullptr; obj = va_arg(args, void *)) {
         if (skedvalue_isa_value(obj)) continue;
         if (!skedparameter_isa_parameter(obj)) std::abort();
-        if (!property_add_parameter_checked(prop, static_cast<skedparameter>(obj))) return false;
+        property_add_parameter(prop, static_cast<skedparameter>(obj));
     }
-    return true;
 }
 
 }  // namespace sked
@@ -550,12 +539,7 @@ int skedproperty_isa_property(void *property) {
 void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {
     SKED_CHECK_ARG(prop!=0);
     SKED_CHECK_ARG(parameter!=0);
-    // The caller handed the parameter over; one that cannot be linked is released rather
-    // than leaked.
-    if (!sked::property_add_parameter_checked(prop, parameter)) {
-        skedparameter_free(parameter);
-        skederror_set_errno(SKED_ALLOCATION_ERROR);
-    }
+    sked::property_add_parameter(prop, parameter);
 }
 
 // Removes the first parameter of `kind` (SKED_ANY_PARAMETER: the first parameter of any

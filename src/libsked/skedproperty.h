@@ -128,8 +128,8 @@ SKED_API skedcomponent skedproperty_get_parent(skedproperty prop);
  *   skedproperty skedproperty_vanew_<name>(ctype v, ...);
  *       the same, then attaches the parameter handles that follow v, in order, up to a
  *       null pointer (write NULL or a null pointer, not a plain 0). Value handles in the
- *       list are skipped; any other object stops the process. When the property cannot be
- *       made or cannot take every parameter, the result is null with skederrno
+ *       list are skipped; any other object stops the process. Attaching allocates
+ *       nothing: when the property cannot be made, the result is null with skederrno
  *       SKED_NEWFAILED_ERROR and every listed parameter is still the caller's, attached to
  *       nothing (keep the handles to release them).
  *   void skedproperty_set_<name>(skedproperty prop, ctype v);

@@ -37,9 +37,8 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind);
 
 // The collector of the vanew constructors: walks `args` (object handles up to a null one),
 // skips values, appends parameters in order and stops the process (abort, no message) on
-// any other object. Returns false when a parameter could not be linked (out of memory);
-// that parameter and the ones after it are then left alone, those linked before stay.
-bool skedproperty_add_parameters(skedproperty prop, std::va_list args);
+// any other object. Linking allocates nothing, so every listed parameter is linked.
+void skedproperty_add_parameters(skedproperty prop, std::va_list args);
 
 // As skedproperty_new_clone (prop not null), but without the value when `with_value` is
 // false: for a copy that gets a value of its own at once.
@@ -52,10 +51,9 @@ class line_writer;
 // copy; false when memory ran out (`out` may then hold part of the text).
 bool property_write(skedproperty prop, line_writer &out, bool rfc5545);
 
-// As skedproperty_add_parameter, returning whether the parameter was linked. Linking
-// allocates nothing, so it always is; the result is kept for callers written against a
-// list that could fail to grow.
-bool property_add_parameter_checked(skedproperty prop, skedparameter parameter);
+// As skedproperty_add_parameter without its argument checks (prop and parameter not null);
+// the usage error about a parameter that is in a list already stays. Allocates nothing.
+void property_add_parameter(skedproperty prop, skedparameter parameter);
 
 // The property a content line names (a known kind, or an extension "X-" name it keeps), in
 // *out; Status::refused for any other name, Status::out_of_memory when it cannot be made
