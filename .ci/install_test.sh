@@ -72,6 +72,14 @@ for variant in static shared; do
   libdir=$(dirname "$(find "$prefix" -name 'libsked.*' | head -1)")
   [ -d "$libdir" ] || fail "$variant: libsked not installed"
 
+  if [ "$variant" = static ]; then
+    # Only public names (sked*, pvl_*, the name tables) or sked:: names may be global.
+    archive=$(find "$libdir" -name 'libsked.a' | head -1)
+    [ -n "$archive" ] || fail "static: no libsked.a"
+    cmake -DNM="$(command -v nm)" -DLIB="$archive" -P "$src/tests/check_globals.cmake" >"$work/globals.log" 2>&1 \
+      || { cat "$work/globals.log" >&2; fail "static: stray global symbols in libsked.a"; }
+  fi
+
   if [ "$variant" = shared ]; then
     so=$(find "$libdir" -name 'libsked.so*' -type f | head -1)
     [ -n "$so" ] || fail "shared: no libsked.so"

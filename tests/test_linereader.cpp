@@ -22,7 +22,7 @@ Lines read_lines(const std::string &text) {
     sked::detail::string_line_generator_pos = nullptr;
     Lines lines;
     int lineno = 0;
-    while (char *line = skedparser_get_line(string_line_generator, &lineno)) {
+    while (char *line = skedparser_get_line(sked::detail::string_line_generator, &lineno)) {
         lines.emplace_back(line);
         skedmemory_free_buffer(line);
     }
@@ -109,7 +109,7 @@ TEST(StringLineSource, DeliversLinesInPiecesOfTheBufferSize) {
     sked::detail::string_line_generator_pos = nullptr;
     char buf[5];
     Lines pieces;
-    while (string_line_generator(buf, sizeof buf, nullptr)) pieces.emplace_back(buf);
+    while (sked::detail::string_line_generator(buf, sizeof buf, nullptr)) pieces.emplace_back(buf);
     EXPECT_EQ(pieces, (Lines{"abcd", "ef\n", "gh"}));
     sked::detail::string_line_generator_str = nullptr;
     sked::detail::string_line_generator_pos = nullptr;
@@ -118,7 +118,7 @@ TEST(StringLineSource, DeliversLinesInPiecesOfTheBufferSize) {
 TEST(StringLineSource, TestPrinterShowsEveryLineAndClearsTheSource) {
     sked::detail::reset_line_reader();
     testing::internal::CaptureStdout();
-    _test_string_line_generator("A:x\n b\n\nB:y");
+    sked::detail::print_lines("A:x\n b\n\nB:y");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "#0: \n#0: A:xb\n#0: \n\n#0: B:y\n");
     EXPECT_EQ(sked::detail::string_line_generator_str, nullptr);
     EXPECT_EQ(sked::detail::string_line_generator_pos, nullptr);

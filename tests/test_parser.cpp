@@ -416,14 +416,14 @@ TEST(Splitting, CutsOneLineInOrder) {
     EXPECT_STREQ(skedparser_get_next_value("A,B", &end, SKED_RECUR_VALUE), "A,B");
     EXPECT_STREQ(skedparser_get_next_paramvalue("x,y", &end), "x");
     EXPECT_STREQ(end, "y");
-    EXPECT_STREQ(make_segment(line, line + 8), "ATTENDEE");
-    EXPECT_STREQ(make_segment(line, line), "");
+    EXPECT_STREQ(skedparser_make_segment(line, line + 8), "ATTENDEE");
+    EXPECT_STREQ(skedparser_make_segment(line, line), "");
 }
 
 TEST(Splitting, InsertErrorKeepsALongMessageWhole) {
     skedcomponent c = skedcomponent_new(SKED_VEVENT_COMPONENT);
     const std::string message(2000, 'm');
-    insert_error(c, "t", message.c_str(), SKED_XSKDERRORTYPE_VALUEPARSEERROR);
+    skedparser_insert_error(c, "t", message.c_str(), SKED_XSKDERRORTYPE_VALUEPARSEERROR);
     EXPECT_EQ(properties(c), Strings{"!VALUE_PARSE_ERROR " + message + ": 't'"});
     skedcomponent_free(c);
 }

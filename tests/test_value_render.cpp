@@ -137,9 +137,9 @@ TEST(ValueRender, DatesAndTimes) {
     EXPECT_EQ(render(skedvalue_new_datetime(odd)), "123450102T-1-1-1");
 
     char buf[64] = "at ";
-    print_date_to_string(buf, &utc);
-    print_time_to_string(buf, &local);
-    print_datetime_to_string(buf, &utc);
+    skedvalue_print_date_to_string(buf, &utc);
+    skedvalue_print_time_to_string(buf, &local);
+    skedvalue_print_datetime_to_string(buf, &utc);
     EXPECT_STREQ(buf, "at 19980312083000" "19980312T083000Z");
 }
 

@@ -6,9 +6,14 @@
 
 #include "skedinternal.h"
 
+namespace {
+thread_local int list_serial = 0;
+thread_local int elem_serial = 0;
+}  // namespace
+
 extern "C" {
-int pvl_list_count = 0;
-int pvl_elem_count = 0;
+int *pvl_list_count_location(void) { return &list_serial; }
+int *pvl_elem_count_location(void) { return &elem_serial; }
 }
 
 namespace {
@@ -22,7 +27,7 @@ pvl_elem_t *new_element(void *d, pvl_elem_t *next, pvl_elem_t *prior) {
         errno = ENOMEM;
         return nullptr;
     }
-    e->MAGIC = pvl_elem_count++;
+    e->MAGIC = elem_serial++;
     e->d = d;
     e->next = next;
     e->prior = prior;
@@ -84,7 +89,7 @@ pvl_list pvl_newlist(void) {
         errno = ENOMEM;
         return nullptr;
     }
-    l->MAGIC = pvl_list_count++;
+    l->MAGIC = list_serial++;
     l->head = nullptr;
     l->tail = nullptr;
     l->count = 0;

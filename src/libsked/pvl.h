@@ -29,9 +29,12 @@ typedef struct pvl_list_t {
     struct pvl_elem_t *p;      /* search cursor: the element the last search found */
 } pvl_list_t;
 
-/* Serial counters of lists and elements made so far (both start at 0). */
-extern SKED_API int pvl_list_count;
-extern SKED_API int pvl_elem_count;
+/* Serial counters of the lists and elements the calling thread has made so far (both start
+ * at 0 in every thread). Each is an lvalue per thread, reached through its function. */
+SKED_API int *pvl_list_count_location(void);
+SKED_API int *pvl_elem_count_location(void);
+#define pvl_list_count (*pvl_list_count_location())
+#define pvl_elem_count (*pvl_elem_count_location())
 
 /* Negative when a sorts before b, 0 when equal, positive when after. */
 typedef int (*pvl_comparef)(void *a, void *b);

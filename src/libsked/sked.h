@@ -1,4 +1,10 @@
-/* sked: an iCalendar (RFC 2445) object model, renderer and parser. Include this one header. */
+/* sked: an iCalendar (RFC 2445) object model, renderer and parser. Include this one header.
+ *
+ * Threads: any number of threads may each parse, build, render, clone and free their own
+ * trees at the same time: skederrno, the scratch ring (a rendered text stays valid until
+ * its own thread makes 26 more renderings) and each parse's reader belong to the calling
+ * thread or to the parse. One tree, with everything in it, is used by one thread at a time,
+ * and may be handed from one thread to another between uses. */
 #ifndef SKED_H
 #define SKED_H
 

@@ -710,8 +710,8 @@ struct ChunkSource {
 };
 
 // The parser's line source passes no user pointer, so the source of the parse in
-// progress is process-wide (the library runs one parse at a time anyway).
-inline ChunkSource *active_source = nullptr;
+// progress is kept per thread; a parse started from inside a source restores the outer one.
+inline thread_local ChunkSource *active_source = nullptr;
 
 inline char *chunk_line_source(char *buf, std::size_t size, void *) noexcept {
     return active_source ? active_source->next_piece(buf, size) : nullptr;

@@ -1,11 +1,12 @@
 #include "skederror.h"
 
-extern "C" {
-skederrorenum skederrno = SKED_BADARG_ERROR;
-int foo = 0;
-}
+#include "skedinternal.h"
 
 namespace {
+
+// The error number and the break-point count of each thread.
+thread_local skederrorenum error_number = SKED_BADARG_ERROR;
+thread_local unsigned skederror_stop_count = 0;
 
 struct skederror_string_map {
     skederrorenum error;
@@ -30,17 +31,21 @@ const skederror_string_map string_map[] = {
 
 }  // namespace
 
+unsigned &sked::stop_count() { return skederror_stop_count; }
+
 extern "C" {
 
-// The counter wraps instead of overflowing: every argument check passes through here, so a
-// long-running process goes past INT_MAX calls.
-void skederror_stop_here(void) { foo = static_cast<int>(static_cast<unsigned>(foo) + 1u); }
+skederrorenum *skederror_errno_location(void) { return &error_number; }
 
-void skederror_clear_errno(void) { skederrno = SKED_NO_ERROR; }
+// The count wraps (unsigned) instead of overflowing: every argument check passes through
+// here, so a long-running thread goes past any bound.
+void skederror_stop_here(void) { ++skederror_stop_count; }
+
+void skederror_clear_errno(void) { error_number = SKED_NO_ERROR; }
 
 void skederror_set_errno(skederrorenum e) {
     skederror_stop_here();
-    skederrno = e;
+    error_number = e;
 }
 
 const char *skederror_strerror(skederrorenum e) {

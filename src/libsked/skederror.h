@@ -1,4 +1,4 @@
-/* Process-wide error state, messages and the break-point counter. */
+/* Error state (per thread), messages and the break-point function. */
 #ifndef SKEDERROR_H
 #define SKEDERROR_H
 
@@ -20,13 +20,14 @@ typedef enum skederrorenum {
     SKED_UNKNOWN_ERROR = 10
 } skederrorenum;
 
-/* The last error set by the library; it keeps its value until the next set or clear. */
-extern SKED_API skederrorenum skederrno;
+/* The last error the library set in the calling thread; it keeps its value until the next
+ * set or clear in that thread. Like errno, skederrno is an lvalue per thread: the macro
+ * reaches the calling thread's location, so it is read and assigned as a variable. */
+SKED_API skederrorenum *skederror_errno_location(void);
+#define skederrno (*skederror_errno_location())
 
-/* Break-point counter: every argument check and every error setting passes through
- * skederror_stop_here, which only counts. Nothing reads it. */
-extern SKED_API int foo;
-
+/* Every argument check and every error setting passes through skederror_stop_here (a
+ * place for a break point); it only counts, per thread, and nothing reads the count. */
 SKED_API void skederror_stop_here(void);
 SKED_API void skederror_clear_errno(void);
 SKED_API void skederror_set_errno(skederrorenum e);

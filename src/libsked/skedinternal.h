@@ -44,6 +44,9 @@ bool alloc_refused();
 // Test hook: with n > 0, the n-th allocation from now fails, and with `every` also each one
 // after it. n == 0 turns failure injection off. Returns nothing; see alloc_count.
 void alloc_fail_at(long n, bool every);
+// The calling thread's count of skederror_stop_here calls, for tests.
+unsigned &stop_count();
+
 // Number of allocation requests of the calling thread since its last alloc_fail_at call.
 long alloc_count();
 // Number of blocks the calling thread has allocated through these wrappers and not yet

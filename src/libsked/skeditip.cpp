@@ -29,37 +29,39 @@
 
 namespace sked::itip {
 
-std::string_view yytext;
-int yylval_int = 0;
+thread_local std::string_view yytext;
+thread_local int yylval_int = 0;
 
 namespace {
 
 // ---- Scanner state ------------------------------------------------------------------------
+// All of the scanner's and the grammar's working state is the calling thread's, so values are
+// read in several threads at once.
 
-const char *input_buffer = "";    // the text being scanned (owned by the caller)
-const char *input_buffer_p = "";  // next character not yet scanned
-start_state state = ignore_state;
+thread_local const char *input_buffer = "";    // the text being scanned (owned by the caller)
+thread_local const char *input_buffer_p = "";  // next character not yet scanned
+thread_local start_state state = ignore_state;
 
 // ---- Grammar working variables ------------------------------------------------------------
 
 constexpr int skiplist_size = 367;
 
-skedvalue skedparser_yy_value = nullptr;  // the value built by the parse
-int utc = 0;                              // first date-time ended in Z
-int utc_b = 0;                            // second date-time of a period ended in Z
-int utcsign = 1;                          // sign of the UTC offset being read
-skeddurationtype duration{};              // parts of the duration being read; zero between
-skedrecurrencetype recur;                 // parts of the rule being read
+thread_local skedvalue skedparser_yy_value = nullptr;  // the value built by the parse
+thread_local int utc = 0;                              // first date-time ended in Z
+thread_local int utc_b = 0;                            // second date-time of a period ended in Z
+thread_local int utcsign = 1;                          // sign of the UTC offset being read
+thread_local skeddurationtype duration{};              // parts of the duration being read; zero between
+thread_local skedrecurrencetype recur;                 // parts of the rule being read
 // One BY list, until copied into `recur`; every unused slot holds the end mark.
-short skiplist[skiplist_size] = {};
-short skippos = 0;    // next slot of skiplist
-short skipused = 0;   // slots below this may hold entries; all above hold the end mark
-bool skiplist_filled = false;  // the end mark has been written to every slot once
+thread_local short skiplist[skiplist_size] = {};
+thread_local short skippos = 0;    // next slot of skiplist
+thread_local short skipused = 0;   // slots below this may hold entries; all above hold the end mark
+thread_local bool skiplist_filled = false;  // the end mark has been written to every slot once
 
 // The look-ahead token of the parser, with its text and number.
-int la_tok = TOK_END;
-std::string_view la_text;
-int la_int = 0;
+thread_local int la_tok = TOK_END;
+thread_local std::string_view la_text;
+thread_local int la_int = 0;
 
 // ---- Character helpers ----------------------------------------------------------------------
 

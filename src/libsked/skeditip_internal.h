@@ -93,8 +93,8 @@ void clear_scanner_input();
 // matches are dropped. After a call, yytext is the token's text (a view into the input,
 // not NUL-terminated) and, for an INTNUMBER, yylval_int its value.
 int yylex();
-extern std::string_view yytext;
-extern int yylval_int;
+extern thread_local std::string_view yytext;
+extern thread_local int yylval_int;
 
 // The runtime library's atoi of a token text (one sign, digits, stop at the first other
 // character; beyond the range of long it saturates as strtol does, then narrows to int).

@@ -12,13 +12,33 @@
 namespace sked {
 
 namespace ring {
-void *buffer_ring[ring_slots] = {};
-std::size_t buffer_ring_size[ring_slots] = {};
-int buffer_pos = 0;
-int initialized = 0;
+thread_local void *buffer_ring[ring_slots] = {};
+thread_local std::size_t buffer_ring_size[ring_slots] = {};
+thread_local int buffer_pos = 0;
+thread_local int initialized = 0;
 }  // namespace ring
 
 namespace {
+
+// Releases the calling thread's ring when the thread ends. Armed by the first request of a
+// thread, so only that request pays for registering it.
+struct RingReaper {
+    bool armed = false;
+    ~RingReaper() {
+        if (armed) skedmemory_free_ring();
+    }
+};
+
+void start_ring() {
+    using namespace ring;
+    for (int i = 0; i < ring_slots; ++i) {
+        buffer_ring[i] = nullptr;
+        buffer_ring_size[i] = 0;
+    }
+    initialized = 1;
+    static thread_local RingReaper reaper;
+    reaper.armed = true;
+}
 
 // A slot's block is reused for a request it can hold unless it is much larger than the
 // request, so one huge rendering does not pin its memory in the ring for good.
@@ -114,13 +134,7 @@ int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const 
 
 void *ring_adopt(void *block, std::size_t capacity) {
     using namespace ring;
-    if (!initialized) {
-        for (int i = 0; i < ring_slots; ++i) {
-            buffer_ring[i] = nullptr;
-            buffer_ring_size[i] = 0;
-        }
-        initialized = 1;
-    }
+    if (!initialized) start_ring();
     xfree(buffer_ring[buffer_pos]);
     buffer_ring[buffer_pos] = block;
     buffer_ring_size[buffer_pos] = capacity;
@@ -136,13 +150,7 @@ using namespace sked::ring;
 extern "C" {
 
 void *skedmemory_tmp_buffer(size_t size) {
-    if (!initialized) {
-        for (int i = 0; i < ring_slots; ++i) {
-            buffer_ring[i] = nullptr;
-            buffer_ring_size[i] = 0;
-        }
-        initialized = 1;
-    }
+    if (!initialized) start_ring();
     if (size < ring_min_size) size = ring_min_size;
 
     void *block = buffer_ring[buffer_pos];

@@ -1,9 +1,10 @@
 /* Scratch-buffer ring and growable text buffers.
  *
  * Every function of the library that returns text hands out either a pointer into a
- * static table or a scratch buffer from a ring of 26 slots. A scratch buffer belongs to
- * the ring: never free, resize or grow it, and use or copy it before 26 further scratch
- * requests (rendering one property makes several).
+ * static table or a scratch buffer from a ring of 26 slots. Each thread has its own ring.
+ * A scratch buffer belongs to the ring: never free, resize or grow it, and use or copy it
+ * before its thread makes 26 further scratch requests (rendering one property makes
+ * several), whatever other threads do. A thread's ring is released when the thread ends.
  *
  * A growable buffer is three variables kept by the caller: `buf` (start of a heap block
  * from skedmemory_new_buffer), `pos` (write position inside it) and `buf_size` (its
@@ -26,7 +27,7 @@ SKED_API void *skedmemory_tmp_buffer(size_t size);
  * Null when the heap is exhausted. `str` must not be null (argument check). */
 SKED_API char *skedmemory_tmp_copy(const char *str);
 
-/* Releases every buffer of the ring and empties its slots; the ring stays usable and goes
+/* Releases every buffer of the calling thread's ring and empties its slots; the ring stays usable and goes
  * on from the slot it was at. Scratch strings handed out before are invalid after it. */
 SKED_API void skedmemory_free_ring(void);
 

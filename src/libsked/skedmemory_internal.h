@@ -12,13 +12,14 @@ namespace sked {
 inline constexpr int ring_slots = 26;
 inline constexpr std::size_t ring_min_size = 200;
 
-// The ring: slot contents, the capacity of each slot's block (0 when empty), the slot the
-// next request fills, and whether the first request has emptied the slots yet.
+// The calling thread's ring: slot contents, the capacity of each slot's block (0 when
+// empty), the slot the next request fills, and whether the first request has emptied the
+// slots yet. Each thread has its own; its blocks are released when the thread ends.
 namespace ring {
-extern void *buffer_ring[ring_slots];
-extern std::size_t buffer_ring_size[ring_slots];
-extern int buffer_pos;
-extern int initialized;
+extern thread_local void *buffer_ring[ring_slots];
+extern thread_local std::size_t buffer_ring_size[ring_slots];
+extern thread_local int buffer_pos;
+extern thread_local int initialized;
 }  // namespace ring
 
 // As skedmemory_append_string / skedmemory_append_char (same checks, same growth), but

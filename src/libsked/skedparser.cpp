@@ -44,28 +44,22 @@
 
 namespace sked::detail {
 
-char temp[line_piece_size];
-std::size_t tmp_buf_size = line_piece_size;
-int buffer_full = 0;
-const char *string_line_generator_str = nullptr;
-const char *string_line_generator_pos = nullptr;
+// The text of string_line_generator and its next unread character: the calling thread's.
+thread_local const char *string_line_generator_str = nullptr;
+thread_local const char *string_line_generator_pos = nullptr;
 
 }  // namespace sked::detail
 
 namespace {
 
-using sked::detail::buffer_full;
+using sked::detail::LineReader;
 using sked::detail::line_piece_size;
-using sked::detail::temp;
-using sked::detail::tmp_buf_size;
 
 // ---- Line reader ---------------------------------------------------------------------
 
-// Bookkeeping of the look-ahead beside `temp` itself.
-std::size_t temp_start = 0;   // first unconsumed character (after a fold space or a BOM)
-std::size_t temp_len = 0;     // characters not yet consumed; 0: the look-ahead is empty
-bool temp_filled = false;     // the piece filled the buffer, so its physical line goes on
-bool at_input_start = true;   // the next piece received is the first one of an input
+// The reader of skedparser_get_line, whose look-ahead lasts from one call to the next: the
+// calling thread's. A parse has a reader of its own.
+thread_local LineReader get_line_reader;
 
 // The line source writes its terminator here exactly when its piece fills the buffer.
 constexpr std::size_t marker_index = line_piece_size - 1;
@@ -92,24 +86,25 @@ void set_out_of_memory() {
 // Reads the next logical line into `line`, which holds its text on Read::line. The reader
 // always keeps the piece that follows a line in the look-ahead, because a line is complete
 // only once the next piece shows that it is not continued.
-Read read_logical_line(skedparser_line_gen_func source, Line &line) {
+Read read_logical_line(LineReader &r, Line &line) {
     line.pos = line.buf;
     *line.pos = '\0';
     // Where the physical line being appended starts in the buffer: a CR before its LF
     // belongs to its line end only when it is part of that same physical line.
     std::size_t physical_start = 0;
+    char *const temp = r.temp;
     for (;;) {
-        if (temp_len > 0) {
-            const char *piece = temp + temp_start;
-            const bool ends_line = piece[temp_len - 1] == '\n';
-            if (!buffer_full) physical_start = line.length();
-            buffer_full = temp_filled && !ends_line;
-            if (!sked::append_bytes_unchecked(&line.buf, &line.pos, &line.size, piece, temp_len)) {
-                sked::detail::reset_line_reader();
+        if (r.temp_len > 0) {
+            const char *piece = temp + r.temp_start;
+            const bool ends_line = piece[r.temp_len - 1] == '\n';
+            if (!r.buffer_full) physical_start = line.length();
+            r.buffer_full = r.temp_filled && !ends_line;
+            if (!sked::append_bytes_unchecked(&line.buf, &line.pos, &line.size, piece, r.temp_len)) {
+                r.reset();
                 return Read::out_of_memory;
             }
-            temp_len = 0;
-            temp_start = 0;
+            r.temp_len = 0;
+            r.temp_start = 0;
             // CR LF ends a line exactly as LF does (RFC 2445 writes CR LF).
             const std::size_t n = line.length();
             if (ends_line && n >= 2 && n - 2 >= physical_start && line.buf[n - 2] == '\r') {
@@ -120,23 +115,23 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
 
         temp[marker_index] = 1;
         temp[0] = '\0';
-        if (source(temp, tmp_buf_size, nullptr) == nullptr) {
+        if (r.source(temp, line_piece_size, r.user) == nullptr) {
             temp[0] = '\0';
-            at_input_start = true;
+            r.at_input_start = true;
             if (line.length() == 0) return Read::end;
             break;
         }
-        temp_filled = temp[marker_index] == '\0';
+        r.temp_filled = temp[marker_index] == '\0';
         const void *nul = std::memchr(temp, '\0', line_piece_size);
-        temp_len = nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - temp)
+        r.temp_len = nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - temp)
                        : marker_index;
-        temp_start = 0;
-        if (at_input_start) {
-            at_input_start = false;
+        r.temp_start = 0;
+        if (r.at_input_start) {
+            r.at_input_start = false;
             // A UTF-8 byte order mark at the very start of an input is not part of the text.
-            if (temp_len >= 3 && std::memcmp(temp, byte_order_mark, 3) == 0) {
-                temp_start = 3;
-                temp_len -= 3;
+            if (r.temp_len >= 3 && std::memcmp(temp, byte_order_mark, 3) == 0) {
+                r.temp_start = 3;
+                r.temp_len -= 3;
             }
         }
 
@@ -144,14 +139,15 @@ Read read_logical_line(skedparser_line_gen_func source, Line &line) {
         // (RFC 2445 section 4.1): that one character and the line end go. A line made of
         // nothing but its line end is never continued.
         const std::size_t n = line.length();
-        if (n >= 2 && line.buf[n - 1] == '\n' && temp_len > 0 &&
-            (temp[temp_start] == ' ' || temp[temp_start] == '\t')) {
+        if (n >= 2 && line.buf[n - 1] == '
+' && r.temp_len > 0 &&
+            (temp[r.temp_start] == ' ' || temp[r.temp_start] == '	')) {
             line.drop_last();
-            ++temp_start;
-            --temp_len;
+            ++r.temp_start;
+            --r.temp_len;
             continue;
         }
-        if (buffer_full) continue;
+        if (r.buffer_full) continue;
         break;
     }
     if (line.length() >= 2 && line.pos[-1] == '\n') line.drop_last();
@@ -515,7 +511,10 @@ bool append_param_text(TextBuf &out, const char *p, const char *end, bool *bad) 
 
 class Parser {
 public:
-    explicit Parser(skedparser_line_gen_func source) : source_(source) {}
+    Parser(skedparser_line_gen_func source, void *user) {
+        reader_.source = source;
+        reader_.user = user;
+    }
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;
     ~Parser() { skedmemory_free_buffer(line_.buf); }
@@ -550,7 +549,7 @@ private:
 
     // First member: the records of the parse are cut from chunks while the parser lives.
     sked::blocks::Scope blocks_;
-    skedparser_line_gen_func source_;
+    LineReader reader_;  // this parse's own: a line source may start another parse
     Line line_;
     PtrStack components_;   // open components; the top is the innermost
     PtrStack top_level_;    // closed top-level components, in order
@@ -561,13 +560,13 @@ private:
 };
 
 skedcomponent Parser::run() {
-    line_.size = tmp_buf_size;
+    line_.size = line_piece_size;
     line_.buf = static_cast<char *>(skedmemory_new_buffer(line_.size));
     if (line_.buf == nullptr) return give_up();
     line_.pos = line_.buf;
 
     for (;;) {
-        const Read r = read_logical_line(source_, line_);
+        const Read r = read_logical_line(reader_, line_);
         if (r == Read::end) break;
         if (r == Read::out_of_memory || !handle_line(line_.buf)) return give_up();
     }
@@ -609,7 +608,6 @@ skedcomponent Parser::give_up() {
         skedcomponent_free(static_cast<skedcomponent>(top_level_.at(i)));
     top_level_.clear();
     while (!components_.empty()) skedcomponent_free(static_cast<skedcomponent>(components_.pop()));
-    sked::detail::reset_line_reader();
     set_out_of_memory();
     return nullptr;
 }
@@ -969,13 +967,74 @@ bool Parser::value_error(skedcomponent comp, skedproperty_kind pkind, const char
 
 namespace sked::detail {
 
-void reset_line_reader() {
+void LineReader::reset() {
     temp[0] = '\0';
     temp_start = 0;
     temp_len = 0;
     temp_filled = false;
-    buffer_full = 0;
+    buffer_full = false;
     at_input_start = true;
+}
+
+void reset_line_reader() { get_line_reader.reset(); }
+
+char *string_source(char *out, std::size_t size, void *cursor) {
+    auto *c = static_cast<StringCursor *>(cursor);
+    const char *p = c->pos;
+    if (p >= c->end) return nullptr;
+    const std::size_t max = std::min(size - 1, static_cast<std::size_t>(c->end - p));
+    // Up to and including the next newline, at most `max` characters.
+    const void *newline = std::memchr(p, '\n', max);
+    const std::size_t n =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - p) + 1 : max;
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+    c->pos = p + n;
+    return out;
+}
+
+char *string_line_generator(char *out, std::size_t buf_size, void *d) {
+    (void)d;
+    SKED_CHECK_ARG(out!=0);
+    // A buffer of one byte could never carry a character: the source would not progress.
+    SKED_CHECK_ARG(buf_size>=2);
+    if (string_line_generator_str == nullptr) return nullptr;
+    // The end of the text is measured once when a text starts, so that each piece is one
+    // bounded copy instead of a character loop.
+    thread_local StringCursor measured{nullptr, nullptr};
+    thread_local const char *measured_str = nullptr;
+    if (string_line_generator_pos == nullptr) {
+        string_line_generator_pos = string_line_generator_str;
+        measured_str = string_line_generator_str;
+        measured.end = measured_str + std::strlen(measured_str);
+    } else if (measured_str != string_line_generator_str) {
+        // The position was set by hand: measure from there.
+        measured_str = string_line_generator_str;
+        measured.end = string_line_generator_pos + std::strlen(string_line_generator_pos);
+    }
+    measured.pos = string_line_generator_pos;
+    if (measured.pos < measured.end && *measured.pos == '\0') return nullptr;
+    char *piece = string_source(out, buf_size, &measured);
+    string_line_generator_pos = measured.pos;
+    return piece;
+}
+
+void print_lines(const char *str) {
+    SKED_CHECK_ARG(str!=0);
+    string_line_generator_str = str;
+    string_line_generator_pos = nullptr;
+    int lineno = 0;
+    while (char *line = skedparser_get_line(string_line_generator, &lineno)) {
+        std::printf("#%d: %s\n", lineno, line);
+        skedmemory_free_buffer(line);
+    }
+    string_line_generator_str = nullptr;
+    string_line_generator_pos = nullptr;
+}
+
+skedcomponent parse(skedparser_line_gen_func source, void *user) {
+    Parser parser(source, user);
+    return parser.run();
 }
 
 }  // namespace sked::detail
@@ -986,82 +1045,32 @@ char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *lineno) {
     (void)lineno;  // not maintained
     SKED_CHECK_ARG(line_gen_func!=0);
     Line line;
-    line.size = tmp_buf_size;
+    line.size = line_piece_size;
     line.buf = static_cast<char *>(skedmemory_new_buffer(line.size));
     if (line.buf == nullptr) {
-        sked::detail::reset_line_reader();
+        get_line_reader.reset();
         set_out_of_memory();
         return nullptr;
     }
     line.pos = line.buf;
-    const Read r = read_logical_line(line_gen_func, line);
+    get_line_reader.source = line_gen_func;
+    get_line_reader.user = nullptr;
+    const Read r = read_logical_line(get_line_reader, line);
     if (r == Read::line) return line.buf;
     skedmemory_free_buffer(line.buf);
     if (r == Read::out_of_memory) set_out_of_memory();
     return nullptr;
 }
 
-char *string_line_generator(char *out, size_t buf_size, void *d) {
-    (void)d;
-    SKED_CHECK_ARG(out!=0);
-    // A buffer of one byte could never carry a character: the source would not progress.
-    SKED_CHECK_ARG(buf_size>=2);
-    using sked::detail::string_line_generator_pos;
-    using sked::detail::string_line_generator_str;
-    if (string_line_generator_str == nullptr) return nullptr;
-    // The end of the text is measured once when a text starts, so that each piece is one
-    // bounded copy instead of a character loop.
-    static const char *measured_str = nullptr;
-    static const char *measured_end = nullptr;
-    if (string_line_generator_pos == nullptr) {
-        string_line_generator_pos = string_line_generator_str;
-        measured_str = string_line_generator_str;
-        measured_end = measured_str + std::strlen(measured_str);
-    } else if (measured_str != string_line_generator_str) {
-        // The position was set by hand: measure from there.
-        measured_str = string_line_generator_str;
-        measured_end = string_line_generator_pos + std::strlen(string_line_generator_pos);
-    }
-    const char *p = string_line_generator_pos;
-    if (p >= measured_end || *p == '\0') return nullptr;
-    const std::size_t max = std::min(buf_size - 1, static_cast<std::size_t>(measured_end - p));
-    // Up to and including the next newline, at most `max` characters.
-    const void *newline = std::memchr(p, '\n', max);
-    const std::size_t n =
-        newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - p) + 1 : max;
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-    string_line_generator_pos = p + n;
-    return out;
-}
-
-void _test_string_line_generator(const char *str) {
-    SKED_CHECK_ARG(str!=0);
-    sked::detail::string_line_generator_str = str;
-    sked::detail::string_line_generator_pos = nullptr;
-    int lineno = 0;
-    while (char *line = skedparser_get_line(string_line_generator, &lineno)) {
-        std::printf("#%d: %s\n", lineno, line);
-        skedmemory_free_buffer(line);
-    }
-    sked::detail::string_line_generator_str = nullptr;
-    sked::detail::string_line_generator_pos = nullptr;
-}
-
 skedcomponent skedparser_parse(skedparser_line_gen_func line_gen_func) {
     SKED_CHECK_ARG(line_gen_func!=0);
-    Parser parser(line_gen_func);
-    return parser.run();
+    return sked::detail::parse(line_gen_func, nullptr);
 }
 
 skedcomponent skedparser_parse_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
-    sked::detail::string_line_generator_str = str;
-    sked::detail::string_line_generator_pos = nullptr;
-    skedcomponent root = skedparser_parse(string_line_generator);
-    sked::detail::string_line_generator_str = nullptr;
-    sked::detail::string_line_generator_pos = nullptr;
-    return root;
+    sked::detail::StringCursor cursor{str, str + std::strlen(str)};
+    return sked::detail::parse(sked::detail::string_source, &cursor);
 }
 
 const char *skedparser_get_next_char(int c, const char *str) {
@@ -1070,7 +1079,7 @@ const char *skedparser_get_next_char(int c, const char *str) {
     return scan_for(str, str, ch, ch);
 }
 
-char *make_segment(const char *start, const char *end) {
+char *skedparser_make_segment(const char *start, const char *end) {
     SKED_CHECK_ARG(start!=0);
     SKED_CHECK_ARG(end!=0);
     const std::size_t len = end > start ? static_cast<std::size_t>(end - start) : 0;
@@ -1087,7 +1096,7 @@ char *skedparser_get_prop_name(const char *line, const char **end) {
     const char *d = scan_for(line, line, ';', ':');
     if (d == nullptr) return nullptr;
     *end = d + 1;
-    return make_segment(line, d);
+    return skedparser_make_segment(line, d);
 }
 
 char *skedparser_get_param_name(const char *line, const char **end) {
@@ -1096,7 +1105,7 @@ char *skedparser_get_param_name(const char *line, const char **end) {
     const char *eq = scan_for(line, line, '=', '=');
     if (eq == nullptr) return nullptr;
     *end = eq + 1;
-    return make_segment(line, eq);
+    return skedparser_make_segment(line, eq);
 }
 
 char *skedparser_get_next_paramvalue(const char *line, const char **end) {
@@ -1106,7 +1115,7 @@ char *skedparser_get_next_paramvalue(const char *line, const char **end) {
     const char *stop = text_end(line, comma);
     *end = comma != nullptr ? comma + 1 : stop;
     if (stop == line) return nullptr;
-    return make_segment(line, stop);
+    return skedparser_make_segment(line, stop);
 }
 
 char *skedparser_get_next_value(const char *line, const char **end, skedvalue_kind kind) {
@@ -1116,7 +1125,7 @@ char *skedparser_get_next_value(const char *line, const char **end, skedvalue_ki
     const char *stop = text_end(line, sep);
     *end = sep != nullptr ? sep + 1 : stop;
     if (stop == line) return nullptr;
-    return make_segment(line, stop);
+    return skedparser_make_segment(line, stop);
 }
 
 char *skedparser_get_next_parameter(const char *line, const char **end) {
@@ -1126,11 +1135,11 @@ char *skedparser_get_next_parameter(const char *line, const char **end) {
     if (d == nullptr) return nullptr;
     if (*d == ';' && scan_for(line, d + 1, ':', ':') == nullptr) return nullptr;
     *end = d + 1;
-    return make_segment(line, d);
+    return skedparser_make_segment(line, d);
 }
 
-void insert_error(skedcomponent comp, const char *text, const char *message,
-                  skedparameter_xskderrortype type) {
+void skedparser_insert_error(skedcomponent comp, const char *text, const char *message,
+                             skedparameter_xskderrortype type) {
     SKED_CHECK_ARG(comp!=0);
     SKED_CHECK_ARG(text!=0);
     SKED_CHECK_ARG(message!=0);

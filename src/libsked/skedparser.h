@@ -4,9 +4,9 @@
  *
  * Nothing in the text is fatal to a parse: whatever cannot be read becomes an error
  * property X-SKD-ERROR (with one X-SKD-ERRORTYPE parameter classifying it) inside the
- * component where it was met, and the parse goes on. The reader and the string line
- * source keep process-wide state, so only one parse or line read runs at a time, and a
- * line source must not itself start a parse or read lines. */
+ * component where it was met, and the parse goes on. Each parse has its own line reader,
+ * so parses may run in several threads at once, and a line source may itself start
+ * another parse; skedparser_get_line keeps its look-ahead per thread. */
 #ifndef SKEDPARSER_H
 #define SKEDPARSER_H
 
@@ -23,7 +23,7 @@ SKED_BEGIN_DECLS
  * text of at most size - 1 characters and returns `buf`, or returns null when the input
  * is exhausted. A physical line comes with the LF that ends it (the last one may lack
  * it); a line longer than size - 1 characters arrives over several consecutive calls.
- * `d` is opaque; the parser always passes null. */
+ * `d` is opaque; skedparser_parse and skedparser_get_line pass null. */
 typedef char *(*skedparser_line_gen_func)(char *buf, size_t size, void *d);
 
 /* The next logical line read through `line_gen_func`: pieces of one physical line are
@@ -34,17 +34,10 @@ typedef char *(*skedparser_line_gen_func)(char *buf, size_t size, void *d);
  * text. A UTF-8 byte order mark at the very start of an input is skipped.
  * Returns a heap buffer owned by the caller (release it with skedmemory_free_buffer),
  * or null at the end of input, and also when memory runs out (errno = ENOMEM, skederrno
- * = SKED_NEWFAILED_ERROR; the look-ahead is then dropped). `lineno` is not maintained. */
+ * = SKED_NEWFAILED_ERROR; the look-ahead is then dropped). `lineno` is not maintained.
+ * The look-ahead belongs to the calling thread: lines of one input are read in one thread,
+ * and an input is read to its end before another is started in the same thread. */
 SKED_API char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *lineno);
-
-/* The line source over the text set in the string source (see skedparser_parse_string):
- * the next piece of that text, a physical line or at most size - 1 characters of one, in
- * `out`; null at the end of the text. `d` is ignored. */
-SKED_API char *string_line_generator(char *out, size_t buf_size, void *d);
-
-/* Prints every logical line of `str` on standard output as "#%d: %s\n" (the counter stays
- * 0), starting with the empty first line, and then clears the string source. */
-SKED_API void _test_string_line_generator(const char *str);
 
 /* ---- Content-line parser ---------------------------------------------------------- */
 
@@ -66,7 +59,7 @@ SKED_API const char *skedparser_get_next_char(int c, const char *str);
 
 /* A scratch copy (ring buffer; never free it) of the characters from `start` up to but
  * not including `end`, NUL-terminated; null when memory runs out. */
-SKED_API char *make_segment(const char *start, const char *end);
+SKED_API char *skedparser_make_segment(const char *start, const char *end);
 
 /* The splitting operations cut pieces off a logical line in order. `line` is the
  * position to read from and *end receives the position at which the caller continues.
@@ -99,8 +92,8 @@ SKED_API char *skedparser_get_next_parameter(const char *line, const char **end)
 /* Appends to `comp` an error property X-SKD-ERROR whose text is "<message>: '<text>'"
  * (only the first 256 characters of a longer `text`, followed by "..."), with one
  * X-SKD-ERRORTYPE parameter of `type`. Adds nothing when memory runs out. */
-SKED_API void insert_error(skedcomponent comp, const char *text, const char *message,
-                  skedparameter_xskderrortype type);
+SKED_API void skedparser_insert_error(skedcomponent comp, const char *text, const char *message,
+                                      skedparameter_xskderrortype type);
 
 SKED_END_DECLS
 

@@ -1,5 +1,5 @@
-// Library-private side of skedparser: the line reader's process-wide state and the string
-// line source's variables, for the parser and for tests.
+// Library-private side of skedparser: the line reader's state, the parse with a user pointer
+// for its line source, and the string line sources, for the parser and for tests.
 #ifndef SKEDPARSER_INTERNAL_H
 #define SKEDPARSER_INTERNAL_H
 
@@ -12,20 +12,50 @@ namespace sked::detail {
 // Size of the look-ahead buffer handed to every line source call; never changed.
 inline constexpr std::size_t line_piece_size = 80;
 
-// The look-ahead: the piece most recently received from the line source and not yet
-// consumed (see skedparser.cpp for the bookkeeping around it).
-extern char temp[line_piece_size];
-extern std::size_t tmp_buf_size;
-// 1 when the piece last appended to a logical line did not finish its physical line.
-extern int buffer_full;
+// The state of one line reader: its source and the pointer every call of the source is
+// given, the look-ahead (the piece most recently received and not yet consumed) and its
+// bookkeeping. Every parse has its own, so a line source may itself start a parse;
+// skedparser_get_line uses one per thread.
+struct LineReader {
+    skedparser_line_gen_func source = nullptr;
+    void *user = nullptr;
+    char temp[line_piece_size] = {};
+    std::size_t temp_start = 0;  // first unconsumed character (after a fold space or a BOM)
+    std::size_t temp_len = 0;    // characters not yet consumed; 0: the look-ahead is empty
+    bool temp_filled = false;    // the piece filled the buffer, so its physical line goes on
+    bool buffer_full = false;    // the piece appended last did not finish its physical line
+    bool at_input_start = true;  // the next piece received is the first one of an input
 
-// The text read by string_line_generator and its next unread character (null: the next
-// call starts at the beginning of the text).
-extern const char *string_line_generator_str;
-extern const char *string_line_generator_pos;
+    // Forgets the look-ahead: the next piece counts as the start of an input.
+    void reset();
+};
 
-// Forgets the look-ahead and starts the reader afresh, as at process start (the next
-// piece counts as the start of an input). For tests, and after an aborted parse.
+// Parses the whole input of `source`, each call of which is given `user`; otherwise as
+// skedparser_parse.
+skedcomponent parse(skedparser_line_gen_func source, void *user);
+
+// A text being read by string_source: the next unread character and the end.
+struct StringCursor {
+    const char *pos;
+    const char *end;
+};
+
+// The line source over a StringCursor (`cursor`): the next piece of its text, a physical
+// line or at most size - 1 characters of one, in `out`; null at the end.
+char *string_source(char *out, std::size_t size, void *cursor);
+
+// The line source over the calling thread's string_line_generator_str (`d` is ignored), as
+// string_source; it starts at string_line_generator_pos, or at the beginning when that is
+// null. For tests of the line reader.
+char *string_line_generator(char *out, std::size_t buf_size, void *d);
+extern thread_local const char *string_line_generator_str;
+extern thread_local const char *string_line_generator_pos;
+
+// Prints every logical line of `str` on standard output as "#%d: %s\n" (the counter stays
+// 0), starting with the empty first line, and then clears the thread's string text.
+void print_lines(const char *str);
+
+// Forgets the look-ahead of the calling thread's skedparser_get_line reader, as at the start.
 void reset_line_reader();
 
 }  // namespace sked::detail

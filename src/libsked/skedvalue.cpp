@@ -617,9 +617,9 @@ void emit_recur(const skedrecurrencetype &r, text_sink &out) {
     if (r.until.year != 0) {
         char until[kTimeFormMax] = "";
         if (r.until.is_date == 1)
-            print_date_to_string(until, &r.until);
+            skedvalue_print_date_to_string(until, &r.until);
         else
-            print_datetime_to_string(until, &r.until);
+            skedvalue_print_datetime_to_string(until, &r.until);
         out.put(";UNTIL=");
         out.put(until);
     }
@@ -1084,7 +1084,7 @@ SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DEFINE_TYPED_)
 
 // ---- date and time forms --------------------------------------------------------------------
 
-void print_date_to_string(char *str, const skedtimetype *data) {
+void skedvalue_print_date_to_string(char *str, const skedtimetype *data) {
     char *p = str + std::strlen(str);
     p = put_padded(p, data->year, 4);
     p = put_padded(p, data->month, 2);
@@ -1092,7 +1092,7 @@ void print_date_to_string(char *str, const skedtimetype *data) {
     *p = '\0';
 }
 
-void print_time_to_string(char *str, const skedtimetype *data) {
+void skedvalue_print_time_to_string(char *str, const skedtimetype *data) {
     char *p = str + std::strlen(str);
     p = put_padded(p, data->hour, 2);
     p = put_padded(p, data->minute, 2);
@@ -1101,7 +1101,7 @@ void print_time_to_string(char *str, const skedtimetype *data) {
     *p = '\0';
 }
 
-void print_datetime_to_string(char *str, const skedtimetype *data) {
+void skedvalue_print_datetime_to_string(char *str, const skedtimetype *data) {
     char *p = str + std::strlen(str);
     p = put_padded(p, data->year, 4);
     p = put_padded(p, data->month, 2);
@@ -1220,23 +1220,23 @@ const char *skedvalue_text_as_sked_string(skedvalue value) {
 
 const char *skedvalue_date_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), print_date_to_string);
+    return time_form(load_plain<skedtimetype>(value), skedvalue_print_date_to_string);
 }
 
 const char *skedvalue_datetime_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), print_datetime_to_string);
+    return time_form(load_plain<skedtimetype>(value), skedvalue_print_datetime_to_string);
 }
 
 const char *skedvalue_datetimedate_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     skedtimetype t = load_plain<skedtimetype>(value);
-    return time_form(t, t.is_date == 1 ? print_date_to_string : print_datetime_to_string);
+    return time_form(t, t.is_date == 1 ? skedvalue_print_date_to_string : skedvalue_print_datetime_to_string);
 }
 
 const char *skedvalue_time_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), print_time_to_string);
+    return time_form(load_plain<skedtimetype>(value), skedvalue_print_time_to_string);
 }
 
 const char *skedvalue_duration_as_sked_string(skedvalue value) {
@@ -1251,9 +1251,9 @@ const char *skedvalue_period_as_sked_string(skedvalue value) {
     skedperiodtype p = load_plain<skedperiodtype>(value);
     char start[kTimeFormMax] = "";
     char end[kTimeFormMax] = "";
-    print_datetime_to_string(start, &p.start);
+    skedvalue_print_datetime_to_string(start, &p.start);
     if (p.end.second != -1)
-        print_datetime_to_string(end, &p.end);
+        skedvalue_print_datetime_to_string(end, &p.end);
     else
         format_duration(p.duration, end);
     return format_scratch("%s/%s", start, end);
@@ -1263,10 +1263,10 @@ const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     skedperiodtype p = load_plain<skedperiodtype>(value);
     char start[kTimeFormMax] = "";
-    print_datetime_to_string(start, &p.start);
+    skedvalue_print_datetime_to_string(start, &p.start);
     if (p.end.second == -1) return format_scratch("%s", start);
     char end[kTimeFormMax] = "";
-    print_datetime_to_string(end, &p.end);
+    skedvalue_print_datetime_to_string(end, &p.end);
     return format_scratch("%s/%s", start, end);
 }
 

@@ -139,9 +139,9 @@ SKED_API const char *skedvalue_utcoffset_as_sked_string(skedvalue value);
 /* Append the date (YYYYMMDD), time (HHMMSS, or HHMMSSZ when is_utc is 1) or date-time
  * (date, "T", time) form of `data` to the NUL-terminated text in `str`, which must have
  * room for it (at most 30 more bytes for any field values). Fields print as they are. */
-SKED_API void print_date_to_string(char *str, const skedtimetype *data);
-SKED_API void print_time_to_string(char *str, const skedtimetype *data);
-SKED_API void print_datetime_to_string(char *str, const skedtimetype *data);
+SKED_API void skedvalue_print_date_to_string(char *str, const skedtimetype *data);
+SKED_API void skedvalue_print_time_to_string(char *str, const skedtimetype *data);
+SKED_API void skedvalue_print_datetime_to_string(char *str, const skedtimetype *data);
 
 /* Orders two values of one kind: SKED_XSKDCOMPARETYPE_LESS, _EQUAL or _GREATER (or
  * _EQUAL/_NOTEQUAL for kinds compared for identity or equality only); values of
