@@ -1170,7 +1170,7 @@ const char *skedvalue_binary_as_sked_string(skedvalue value) {
 const char *skedvalue_trigger_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     const skedtriggertype t = load_plain<skedtriggertype>(value);
-    if (trigger_is_time(t)) return time_form(t.time, print_datetime_to_string);
+    if (trigger_is_time(t)) return time_form(t.time, skedvalue_print_datetime_to_string);
     char text[64];
     format_duration(t.duration, text);
     return skedmemory_tmp_copy(text);
