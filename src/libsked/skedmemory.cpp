@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include <pthread.h>
+
 #include "skedinternal.h"
 #include "skedmemory_internal.h"
 
@@ -20,14 +22,17 @@ thread_local int initialized = 0;
 
 namespace {
 
-// Releases the calling thread's ring when the thread ends. Armed by the first request of a
-// thread, so only that request pays for registering it.
-struct RingReaper {
-    bool armed = false;
-    ~RingReaper() {
-        if (armed) skedmemory_free_ring();
-    }
-};
+// Releases a thread's ring when the thread ends, through a thread-specific key whose value
+// each thread sets on its first scratch request. A key is used rather than a thread_local
+// object with a destructor: registering such a destructor allocates, and glibc aborts the
+// process when that allocation fails, while a key set for a low key number allocates nothing
+// (should it fail, only that thread's ring is left behind at its end).
+pthread_key_t ring_key;
+bool ring_key_made = false;
+
+void release_ring_at_thread_end(void *) { skedmemory_free_ring(); }
+
+void make_ring_key() { ring_key_made = pthread_key_create(&ring_key, release_ring_at_thread_end) == 0; }
 
 void start_ring() {
     using namespace ring;
@@ -36,8 +41,9 @@ void start_ring() {
         buffer_ring_size[i] = 0;
     }
     initialized = 1;
-    static thread_local RingReaper reaper;
-    reaper.armed = true;
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, make_ring_key);
+    if (ring_key_made) (void)pthread_setspecific(ring_key, &initialized);
 }
 
 // A slot's block is reused for a request it can hold unless it is much larger than the
@@ -185,7 +191,8 @@ void skedmemory_free_ring(void) {
         buffer_ring[i] = nullptr;
         buffer_ring_size[i] = 0;
     }
-    initialized = 1;
+    // The next request starts the ring again, which also arms its release at the thread's end.
+    initialized = 0;
 }
 
 void skedmemory_free_tmp_buffer(void *buf) {

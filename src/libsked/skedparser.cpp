@@ -139,9 +139,8 @@ Read read_logical_line(LineReader &r, Line &line) {
         // (RFC 2445 section 4.1): that one character and the line end go. A line made of
         // nothing but its line end is never continued.
         const std::size_t n = line.length();
-        if (n >= 2 && line.buf[n - 1] == '
-' && r.temp_len > 0 &&
-            (temp[r.temp_start] == ' ' || temp[r.temp_start] == '	')) {
+        if (n >= 2 && line.buf[n - 1] == '\n' && r.temp_len > 0 &&
+            (temp[r.temp_start] == ' ' || temp[r.temp_start] == '\t')) {
             line.drop_last();
             ++r.temp_start;
             --r.temp_len;
