@@ -28,7 +28,7 @@ calendar='BEGIN:VCALENDAR
 VERSION:2.0
 BEGIN:VEVENT
 SUMMARY:Install check
-FOO:bar
+DTSTART:notadate
 END:VEVENT
 END:VCALENDAR
 '
@@ -141,9 +141,9 @@ for variant in static shared; do
   code=$?
   set -e
   [ "$code" = 1 ] || fail "$variant: sked check exited $code, expected 1"
-  grep -qF "$work/check.ics: VCALENDAR/VEVENT[1]: Parse error in property name: 'FOO'" <<<"$out" \
+  grep -qF "$work/check.ics: VCALENDAR/VEVENT[1]: Can't parse as DATE-TIME value in DTSTART property" <<<"$out" \
     || fail "$variant: sked check printed: $out"
-  "$tool" fmt --strip-errors "$work/check.ics" | grep -qx 'END:VCALENDAR' || fail "$variant: sked fmt"
+  "$tool" fmt --strip-errors "$work/check.ics" | tr -d '\r' | grep -qx 'END:VCALENDAR' || fail "$variant: sked fmt"
 done
 
 step "sked as a subdirectory of a parent project without GoogleTest"

@@ -3,7 +3,8 @@
 #   cmake -DNM=<nm> -DLIB=<libsked.a> -P check_globals.cmake
 # Allowed: the C API (sked*, pvl_*), the public name tables of skedenums.h, the library's C++
 # namespace (sked::, with its guard variables, TLS wrappers and local statics), and what the
-# compiler and the standard library add: instantiations in namespace std, type 'u' statics
+# compiler and the standard library add: instantiations in namespace std and of the
+# standard operators new and delete, type 'u' statics
 # of standard templates, the personality reference and sanitizer instrumentation.
 cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT EXISTS "${NM}")
@@ -34,7 +35,7 @@ foreach(line IN LISTS nm_lines)
     if(name MATCHES "^_Z(GV|TW|TH|ZN|ZNK|N|NK)?4sked" OR name MATCHES "^_Z(GV|TW|TH)?(Z)?NK?4sked")
       continue()
     endif()
-    if(name MATCHES "^(_ZSt|_ZNSt|_ZNKSt|_ZGVZNSt|_ZZNSt|_ZZNKSt|_ZTISt|_ZTSSt|_ZTVSt)" OR
+    if(name MATCHES "^(_ZSt|_ZNSt|_ZNKSt|_ZGVZNSt|_ZZNSt|_ZZNKSt|_ZTISt|_ZTSSt|_ZTVSt|_Znw|_Zna|_Zdl|_Zda)" OR
        name MATCHES "^(DW\\.ref\\.__gxx_personality_v0|__odr_asan|__asan|__ubsan|__sanitizer|__tsan)")
       continue()
     endif()
