@@ -2,10 +2,11 @@
 # that a program linking it can never clash with it ("multiple definition of 'foo'").
 #   cmake -DNM=<nm> -DLIB=<libsked.a> -P check_globals.cmake
 # Allowed: the C API (sked*, pvl_*), the public name tables of skedenums.h, the library's C++
-# namespace (sked::, with its guard variables, TLS wrappers and local statics), and what the
+# namespace (sked::, with its guard variables, TLS wrappers and local statics) and members of
+# its sked-prefixed record types, and what the
 # compiler and the standard library add: instantiations in namespace std and of the
-# standard operators new and delete, type 'u' statics
-# of standard templates, the personality reference and sanitizer instrumentation.
+# standard operators new and delete (std, __gnu_cxx), type 'u' statics
+# of standard templates, the compiler's DW.ref references and sanitizer instrumentation.
 cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT EXISTS "${NM}")
   message("SKIPPED: no nm to read the symbol table with")
@@ -35,8 +36,14 @@ foreach(line IN LISTS nm_lines)
     if(name MATCHES "^_Z(GV|TW|TH|ZN|ZNK|N|NK)?4sked" OR name MATCHES "^_Z(GV|TW|TH)?(Z)?NK?4sked")
       continue()
     endif()
-    if(name MATCHES "^(_ZSt|_ZNSt|_ZNKSt|_ZGVZNSt|_ZZNSt|_ZZNKSt|_ZTISt|_ZTSSt|_ZTVSt|_Znw|_Zna|_Zdl|_Zda)" OR
-       name MATCHES "^(DW\\.ref\\.__gxx_personality_v0|__odr_asan|__asan|__ubsan|__sanitizer|__tsan)")
+    # Members of the library's own record types, whose names carry the prefix (skedtimezone_impl).
+    if(name MATCHES "^_Z(GV|TW|TH|Z)?NK?[0-9]+sked")
+      continue()
+    endif()
+    # std (St, and the abbreviations Sa Sb Ss Si So Sd) and __gnu_cxx, in any of their forms.
+    if(name MATCHES "^_Z(GV|TI|TS|TV|TH|TW)?Z?NK?(S[tabsiod]|9__gnu_cxx)" OR
+       name MATCHES "^_ZS[tabsiod]" OR name MATCHES "^_Z(nw|na|dl|da)" OR
+       name MATCHES "^(DW\\.ref\\.|__odr_asan|__asan|__ubsan|__sanitizer|__tsan)")
       continue()
     endif()
     list(APPEND stray "${type} ${name}")
