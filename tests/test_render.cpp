@@ -212,6 +212,87 @@ TEST(Render, AMegabyteOfFourOctetCharacters) {
     skedproperty_free(p);
 }
 
+// ---- parameter values ---------------------------------------------------------------------------
+
+struct ParamCase {
+    const char *name;
+    std::string cn;        // the CN value as stored
+    std::string written;   // how it is written after "CN="
+};
+
+TEST(Render, ParameterValuesAreQuotedAndCaretEscaped) {
+    const std::vector<ParamCase> cases = {
+        // bare where nothing needs quoting
+        {"plain", "Alice", "Alice"},
+        {"space and dot", "Dr. Alice Smith", "Dr. Alice Smith"},
+        {"non-ASCII", "Jos\xC3\xA9", "Jos\xC3\xA9"},
+        {"tab", "a\tb", "a\tb"},
+        {"backslash", "C:\\x", "\"C:\\x\""},
+        // ':', ';' and ',' make a quoted-string
+        {"colon and semicolon", "Dr. Alice: Ops; Lead", "\"Dr. Alice: Ops; Lead\""},
+        {"comma", "Carol, PhD", "\"Carol, PhD\""},
+        // RFC 6868: '"' as ^', a line break as ^n, '^' as ^^
+        {"double quote", "Say \"hi\"", "Say ^'hi^'"},
+        {"line feed", "one\ntwo", "one^ntwo"},
+        {"CR LF is one line break", "one\r\ntwo", "one^ntwo"},
+        {"lone CR", "one\rtwo", "one^ntwo"},
+        {"caret", "^_^", "^^_^^"},
+        {"every special character", "\":;,\n^\t", "\"^':;,^n^^\t\""},
+        // an empty value is quoted: some readers drop a bare empty one
+        {"empty", "", "\"\""},
+    };
+    for (const ParamCase &c : cases) {
+        skedproperty p = skedproperty_vanew_attendee("mailto:a@example.com", skedparameter_new_cn(c.cn.c_str()), nullptr);
+        EXPECT_EQ(rfc(p), "ATTENDEE;CN=" + c.written + ":mailto:a@example.com\r\n") << c.name;
+        EXPECT_EQ(classic(p), "ATTENDEE\n ;CN=" + c.written + "\n :mailto:a@example.com\n") << c.name;
+        EXPECT_EQ(text_of(skedparameter_as_sked_string(skedproperty_get_first_parameter(p, SKED_CN_PARAMETER))),
+                  "CN=" + c.written)
+            << c.name;
+
+        // ... and reads back as it was stored.
+        skedcomponent back = skedparser_parse_string(("BEGIN:VEVENT\r\n" + rfc(p) + "END:VEVENT\r\n").c_str());
+        ASSERT_NE(back, nullptr) << c.name;
+        skedproperty q = skedcomponent_get_first_property(back, SKED_ATTENDEE_PROPERTY);
+        ASSERT_NE(q, nullptr) << c.name;
+        skedparameter cn = skedproperty_get_first_parameter(q, SKED_CN_PARAMETER);
+        ASSERT_NE(cn, nullptr) << c.name;
+        const std::string expected = c.name == std::string("CR LF is one line break") || c.name == std::string("lone CR")
+                                         ? "one\ntwo"
+                                         : c.cn;
+        EXPECT_EQ(std::string(skedparameter_get_cn(cn)), expected) << c.name;
+        EXPECT_STREQ(skedproperty_get_attendee(q), "mailto:a@example.com") << c.name;
+        EXPECT_EQ(skedcomponent_count_errors(back), 0) << c.name;
+        skedcomponent_free(back);
+        skedproperty_free(p);
+    }
+}
+
+// Each item of a list-valued parameter is quoted on its own; other parameters are one value.
+TEST(Render, ListParametersQuoteEachItem) {
+    skedproperty p = skedproperty_vanew_attendee(
+        "mailto:a@example.com", skedparameter_new_member("mailto:team@example.com,mailto:ops@example.com"),
+        skedparameter_new_delegatedto("mailto:b@example.com"), skedparameter_new_role(SKED_ROLE_CHAIR),
+        skedparameter_new_tzid("Canberra, Melbourne, Sydney"), nullptr);
+    const std::string r = rfc(p);
+    expect_well_formed(r, "\r\n", "list parameters");
+    EXPECT_EQ(unfold(r, "\r\n"),
+              "ATTENDEE;MEMBER=\"mailto:team@example.com\",\"mailto:ops@example.com\";DELEGATED-TO=\"mailto:b@"
+              "example.com\";ROLE=CHAIR;TZID=\"Canberra, Melbourne, Sydney\":mailto:a@example.com\r\n");
+    skedproperty_free(p);
+}
+
+// A calendar file with several calendars comes back as several calendars, not wrapped in the
+// root that gathers them.
+TEST(Render, SeveralCalendarsStaySeveral) {
+    const std::string two = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"
+                            "BEGIN:VCALENDAR\r\nPRODID:x\r\nEND:VCALENDAR\r\n";
+    skedcomponent root = skedparser_parse_string(two.c_str());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(skedcomponent_isa(root), SKED_XROOT_COMPONENT);
+    EXPECT_EQ(text_of(skedcomponent_as_sked_string_with(root, SKED_RENDER_RFC5545)), two);
+    skedcomponent_free(root);
+}
+
 // ---- texts that would start a line of their own ----------------------------------------------
 
 TEST(Render, LineBreaksOutsideTextAreRefused) {

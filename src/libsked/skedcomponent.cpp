@@ -445,6 +445,9 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
     // string at the end, so rendering is linear in the text produced.
     sked::text_sink text;
     sked::line_writer out(text, rfc5545, sked::fold_limit);
+    auto transparent = [rfc5545](const skedcomponent_impl *c) {
+        return rfc5545 && c->kind == SKED_XROOT_COMPONENT && first_property(c) == nullptr;
+    };
     auto put_line = [&](const char *word, const char *name) {
         out.text(word);
         out.text(name);
@@ -457,7 +460,7 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
         // Close the components left since the last visit: every one from cur up to the
         // parent of c (exclusive).
         while (cur != nullptr && cur != c->parent) {
-            if (!put_line("END:", component_name(cur))) return false;
+            if (!transparent(cur) && !put_line("END:", component_name(cur))) return false;
             cur = cur->parent;
         }
         // The checks name the public operation, not this walk's callback.
@@ -465,7 +468,9 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
         SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, func);
         const char *kind_string = component_name(c);
         SKED_CHECK_ARG_IN(kind_string!=0, func);
-        if (!put_line("BEGIN:", kind_string)) return false;
+        // A root that only gathers several top-level components (the parse of a file with
+        // more than one calendar) is written as those components, as the file held them.
+        if (!transparent(c) && !put_line("BEGIN:", kind_string)) return false;
         set_property_cursor(c, nullptr);
         // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
         // would have written its text.
@@ -476,7 +481,7 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
     });
     // Close what is still open, up to and including the root.
     while (ok && cur != nullptr) {
-        ok = put_line("END:", component_name(cur));
+        ok = transparent(cur) || put_line("END:", component_name(cur));
         cur = cur == root ? nullptr : cur->parent;
     }
     char *result = ok ? text.to_scratch() : nullptr;

@@ -414,10 +414,6 @@ parameter_parts parameter_parts_of(skedparameter param) {
 
 namespace {
 
-// The reader removes the quotes and decodes the caret escapes, so values are written quoted
-// where they need it and with RFC 6868, and read back as they were stored.
-constexpr bool encode_parameter_values = true;
-
 // RFC 5545 3.1: a parameter value holding ':', ';' or ',' is a quoted-string. An empty one
 // is quoted too: some readers drop a parameter whose value is empty and bare.
 bool needs_quotes(const char *s, std::size_t n) {
@@ -457,10 +453,6 @@ void emit_item(const char *s, std::size_t n, line_writer &out) {
 
 void parameter_value_write(const char *text, bool list, line_writer &out) {
     const std::size_t n = std::strlen(text);
-    if (!encode_parameter_values) {
-        out.text(text, n);
-        return;
-    }
     if (!list) {
         emit_item(text, n, out);
         return;
