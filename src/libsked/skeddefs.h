@@ -20,6 +20,17 @@
 #define SKED_API
 #endif
 
+/* Every public enumeration is declared `typedef enum name SKED_ENUM_INT { ... } name;`. In C++
+ * that gives it int as its fixed underlying type, so every int is a value of the type: a
+ * number outside the listed ones that a C caller passes (1000, -5) is read, stored and
+ * returned as the number it is, never as undefined behaviour. C sees a plain enumeration
+ * of the same size. */
+#ifdef __cplusplus
+#define SKED_ENUM_INT : int
+#else
+#define SKED_ENUM_INT
+#endif
+
 /* Everything declared between SKED_BEGIN_DECLS and SKED_END_DECLS has C linkage. */
 #ifdef __cplusplus
 #define SKED_BEGIN_DECLS extern "C" {
@@ -47,7 +58,7 @@ typedef struct skedvalue_impl *skedvalue;
  * In both, no physical line is longer than 75 octets (without its line end): longer lines
  * are folded (line end and one space) between two characters, never inside a UTF-8
  * sequence or an escape. */
-typedef enum skedrender_flags {
+typedef enum skedrender_flags SKED_ENUM_INT {
     SKED_RENDER_CLASSIC = 0,
     SKED_RENDER_RFC5545 = 1
 } skedrender_flags;

@@ -13,7 +13,7 @@ SKED_BEGIN_DECLS
 
 /* ---- Component kinds ---------------------------------------------------------------- */
 
-typedef enum skedcomponent_kind {
+typedef enum skedcomponent_kind SKED_ENUM_INT {
     SKED_NO_COMPONENT = 0,
     SKED_ANY_COMPONENT = 1, /* filter value meaning any kind */
     SKED_XROOT_COMPONENT = 2,
@@ -41,7 +41,7 @@ typedef enum skedcomponent_kind {
 
 /* ---- Property kinds ----------------------------------------------------------------- */
 
-typedef enum skedproperty_kind {
+typedef enum skedproperty_kind SKED_ENUM_INT {
     SKED_ANY_PROPERTY = 0, /* filter value meaning any kind */
     SKED_CALSCALE_PROPERTY = 1,
     SKED_METHOD_PROPERTY = 2,
@@ -104,7 +104,7 @@ typedef enum skedproperty_kind {
 
 /* ---- Parameter kinds ---------------------------------------------------------------- */
 
-typedef enum skedparameter_kind {
+typedef enum skedparameter_kind SKED_ENUM_INT {
     SKED_NO_PARAMETER = 0,
     SKED_ANY_PARAMETER = 1,
     SKED_ALTREP_PARAMETER = 2,
@@ -134,7 +134,7 @@ typedef enum skedparameter_kind {
 
 /* ---- Value kinds -------------------------------------------------------------------- */
 
-typedef enum skedvalue_kind {
+typedef enum skedvalue_kind SKED_ENUM_INT {
     SKED_NO_VALUE = 0,
     SKED_ATTACH_VALUE = 1,
     SKED_BINARY_VALUE = 2,
@@ -162,7 +162,7 @@ typedef enum skedvalue_kind {
 
 /* ---- Methods (iTIP, RFC 2446, and a few more) --------------------------------------- */
 
-typedef enum skedproperty_method {
+typedef enum skedproperty_method SKED_ENUM_INT {
     SKED_METHOD_PUBLISH = 0,
     SKED_METHOD_REQUEST = 1,
     SKED_METHOD_REPLY = 2,
@@ -183,23 +183,23 @@ typedef enum skedproperty_method {
 
 /* ---- Other enumerated property values (declared for callers only) -------------------- */
 
-typedef enum skedproperty_transp {
+typedef enum skedproperty_transp SKED_ENUM_INT {
     SKED_TRANSP_OPAQUE = 0,
     SKED_TRANS_TRANSPARENT = 1 /* spelled TRANS, not TRANSP */
 } skedproperty_transp;
 
-typedef enum skedproperty_calscale {
+typedef enum skedproperty_calscale SKED_ENUM_INT {
     SKED_CALSCALE_GREGORIAN = 0
 } skedproperty_calscale;
 
-typedef enum skedproperty_class {
+typedef enum skedproperty_class SKED_ENUM_INT {
     SKED_CLASS_PUBLIC = 0,
     SKED_CLASS_PRIVATE = 1,
     SKED_CLASS_CONFIDENTIAL = 2,
     SKED_CLASS_XNAME = 3
 } skedproperty_class;
 
-typedef enum skedproperty_status {
+typedef enum skedproperty_status SKED_ENUM_INT {
     SKED_STATUS_TENTATIVE = 0,
     SKED_STATUS_CONFIRMED = 1,
     SKED_STATUS_CANCELLED = 2,
@@ -210,7 +210,7 @@ typedef enum skedproperty_status {
     SKED_STATUS_FINAL = 7
 } skedproperty_status;
 
-typedef enum skedproperty_action {
+typedef enum skedproperty_action SKED_ENUM_INT {
     SKED_ACTION_AUDIO = 0,
     SKED_ACTION_DISPLAY = 1,
     SKED_ACTION_EMAIL = 2,
@@ -220,7 +220,7 @@ typedef enum skedproperty_action {
 
 /* ---- Enumerated parameter values ----------------------------------------------------- */
 
-typedef enum skedparameter_cutype {
+typedef enum skedparameter_cutype SKED_ENUM_INT {
     SKED_CUTYPE_INDIVIDUAL = 0,
     SKED_CUTYPE_GROUP = 1,
     SKED_CUTYPE_RESOURCE = 2,
@@ -229,13 +229,13 @@ typedef enum skedparameter_cutype {
     SKED_CUTYPE_XNAME = 5
 } skedparameter_cutype;
 
-typedef enum skedparameter_encoding {
+typedef enum skedparameter_encoding SKED_ENUM_INT {
     SKED_ENCODING_8BIT = 0,
     SKED_ENCODING_BASE64 = 1,
     SKED_ENCODING_XNAME = 2
 } skedparameter_encoding;
 
-typedef enum skedparameter_fbtype {
+typedef enum skedparameter_fbtype SKED_ENUM_INT {
     SKED_FBTYPE_FREE = 0,
     SKED_FBTYPE_BUSY = 1,
     SKED_FBTYPE_BUSYUNAVAILABLE = 2,
@@ -243,7 +243,7 @@ typedef enum skedparameter_fbtype {
     SKED_FBTYPE_XNAME = 4
 } skedparameter_fbtype;
 
-typedef enum skedparameter_partstat {
+typedef enum skedparameter_partstat SKED_ENUM_INT {
     SKED_PARTSTAT_NEEDSACTION = 0,
     SKED_PARTSTAT_ACCEPTED = 1,
     SKED_PARTSTAT_DECLINED = 2,
@@ -254,24 +254,24 @@ typedef enum skedparameter_partstat {
     SKED_PARTSTAT_XNAME = 7
 } skedparameter_partstat;
 
-typedef enum skedparameter_range {
+typedef enum skedparameter_range SKED_ENUM_INT {
     SKED_RANGE_THISANDPRIOR = 0,
     SKED_RANGE_THISANDFUTURE = 1
 } skedparameter_range;
 
-typedef enum skedparameter_related {
+typedef enum skedparameter_related SKED_ENUM_INT {
     SKED_RELATED_START = 0,
     SKED_RELATED_END = 1
 } skedparameter_related;
 
-typedef enum skedparameter_reltype {
+typedef enum skedparameter_reltype SKED_ENUM_INT {
     SKED_RELTYPE_PARENT = 0,
     SKED_RELTYPE_CHILD = 1,
     SKED_RELTYPE_SIBLING = 2,
     SKED_RELTYPE_XNAME = 3
 } skedparameter_reltype;
 
-typedef enum skedparameter_role {
+typedef enum skedparameter_role SKED_ENUM_INT {
     SKED_ROLE_CHAIR = 0,
     SKED_ROLE_REQPARTICIPANT = 1,
     SKED_ROLE_OPTPARTICIPANT = 2,
@@ -279,7 +279,7 @@ typedef enum skedparameter_role {
     SKED_ROLE_XNAME = 4
 } skedparameter_role;
 
-typedef enum skedparameter_xskderrortype {
+typedef enum skedparameter_xskderrortype SKED_ENUM_INT {
     SKED_XSKDERRORTYPE_COMPONENTPARSEERROR = 0,
     SKED_XSKDERRORTYPE_PARAMETERPARSEERROR = 1,
     SKED_XSKDERRORTYPE_PROPERTYPARSEERROR = 2,
@@ -288,7 +288,7 @@ typedef enum skedparameter_xskderrortype {
 } skedparameter_xskderrortype;
 
 /* LESS, EQUAL and GREATER are -1, 0 and 1: the signs of a comparison. */
-typedef enum skedparameter_xskdcomparetype {
+typedef enum skedparameter_xskdcomparetype SKED_ENUM_INT {
     SKED_XSKDCOMPARETYPE_EQUAL = 0,
     SKED_XSKDCOMPARETYPE_LESS = -1,
     SKED_XSKDCOMPARETYPE_LESSEQUAL = 2,
@@ -300,7 +300,7 @@ typedef enum skedparameter_xskdcomparetype {
 
 /* Each enumerator has the number of the value kind it names, so it can be used directly as a
  * skedvalue_kind; SKED_VALUE_ERROR (0 = SKED_NO_VALUE) stands for an unrecognised text. */
-typedef enum skedparameter_value {
+typedef enum skedparameter_value SKED_ENUM_INT {
     SKED_VALUE_XNAME = 22,
     SKED_VALUE_BINARY = 2,
     SKED_VALUE_BOOLEAN = 3,
@@ -321,7 +321,7 @@ typedef enum skedparameter_value {
 
 /* ---- Recurrence vocabulary ------------------------------------------------------------ */
 
-typedef enum skedrecurrencetype_frequency {
+typedef enum skedrecurrencetype_frequency SKED_ENUM_INT {
     SKED_NO_RECURRENCE = 0,
     SKED_SECONDLY_RECURRENCE = 1,
     SKED_MINUTELY_RECURRENCE = 2,
@@ -332,7 +332,7 @@ typedef enum skedrecurrencetype_frequency {
     SKED_YEARLY_RECURRENCE = 7
 } skedrecurrencetype_frequency;
 
-typedef enum skedrecurrencetype_weekday {
+typedef enum skedrecurrencetype_weekday SKED_ENUM_INT {
     SKED_NO_WEEKDAY = 0,
     SKED_SUNDAY_WEEKDAY = 1,
     SKED_MONDAY_WEEKDAY = 2,
@@ -352,7 +352,7 @@ enum {
 
 /* ---- Request statuses ----------------------------------------------------------------- */
 
-typedef enum skedrequeststatus {
+typedef enum skedrequeststatus SKED_ENUM_INT {
     SKED_2_0_SUCCESS_STATUS = 0,
     SKED_2_1_FALLBACK_STATUS = 1,
     SKED_2_2_IGPROP_STATUS = 2,

@@ -6,7 +6,7 @@
 
 SKED_BEGIN_DECLS
 
-typedef enum skederrorenum {
+typedef enum skederrorenum SKED_ENUM_INT {
     SKED_BADARG_ERROR = 0,
     SKED_NEWFAILED_ERROR = 1,
     SKED_MALFORMEDDATA_ERROR = 2,

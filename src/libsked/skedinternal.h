@@ -3,6 +3,7 @@
 #define SKEDINTERNAL_H
 
 #include <cstddef>
+#include <type_traits>
 
 #include "skederror.h"
 
@@ -19,6 +20,31 @@ namespace sked {
 // Callers test the status they are given; errno and skederrno are set for the library's
 // user at the public edge only, and never read back to learn what happened.
 enum class Status : unsigned char { ok, refused, out_of_memory };
+
+// Enumerations at the entry points. Every public enumeration has int as its fixed underlying
+// type in C++ (SKED_ENUM_INT, skeddefs.h), so whatever number a C caller passes (1000, -5) is a
+// value of the type and reading it is defined. Library code turns an enumeration into the
+// number it holds, and a number into an enumeration, through these two and nothing else
+// (no memcpy tricks, no casts of its own); the assertion keeps a new enumeration declared
+// without SKED_ENUM_INT from slipping through.
+// (A plain int passes through both unchanged, for families whose datum is a number.)
+template <class E>
+constexpr bool is_int_like() {
+    if constexpr (std::is_enum_v<E>)
+        return std::is_same_v<std::underlying_type_t<E>, int>;
+    else
+        return std::is_same_v<E, int>;
+}
+template <class E>
+constexpr int to_int(E e) noexcept {
+    static_assert(is_int_like<E>(), "declare the enumeration with SKED_ENUM_INT");
+    return static_cast<int>(e);
+}
+template <class E>
+constexpr E from_int(int v) noexcept {
+    static_assert(is_int_like<E>(), "declare the enumeration with SKED_ENUM_INT");
+    return static_cast<E>(v);
+}
 
 // Prints "file:line: function: Assertion `cond' failed." and aborts. Never returns.
 [[noreturn]] void assert_fail(const char *cond, const char *file, int line, const char *func);

@@ -763,12 +763,9 @@ extern "C" {
 
 skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error) {
     if (!str) ::sked::assert_fail("(str!=0)", SKED_FILE, __LINE__, __func__);
-    // A C caller may pass any number as the kind: read it as a number, never as the
-    // enumeration, so that one outside the enumeration reaches the check, not undefined
-    // behaviour.
-    static_assert(sizeof(skedvalue_kind) == sizeof(int));
-    int kind_number;
-    std::memcpy(&kind_number, &kind, sizeof kind_number);
+    // A C caller may pass any number as the kind; one outside the enumeration reaches the
+    // check.
+    const int kind_number = sked::to_int(kind);
     skedvalue v = nullptr;
     if (sked::itip::parse_value(kind_number, str, &v) == sked::Status::ok && error) *error = nullptr;
     return v;

@@ -25,21 +25,8 @@
 
 namespace {
 
-// ---- Enum <-> int without value-range assumptions ---------------------------------------
-// Arguments come from C callers too, where an enum may carry any int. Copying the
-// representation keeps such numbers intact without reading them as the enum type.
-template <class E>
-int to_int(const E &e) {
-    static_assert(sizeof(E) == sizeof(int));
-    int v;
-    std::memcpy(&v, &e, sizeof v);
-    return v;
-}
-template <class E>
-constexpr E from_int(int v) {
-    static_assert(sizeof(E) == sizeof(int));
-    return std::bit_cast<E>(v);
-}
+using sked::from_int;
+using sked::to_int;
 
 // ---- Kinds -------------------------------------------------------------------------------
 

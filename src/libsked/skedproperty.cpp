@@ -35,28 +35,9 @@ namespace {
 
 constexpr char kTag[5] = {'p', 'r', 'o', 'p', '\0'};
 
-// Enumeration arguments come from C callers too, where they may carry any number. Copying
-// the representation keeps such a number intact without loading it as the enumeration.
-template <class E>
-int to_int(const E &e) {
-    static_assert(sizeof(E) == sizeof(int));
-    int v;
-    std::memcpy(&v, &e, sizeof v);
-    return v;
-}
-template <class E>
-E from_int(int v) {
-    static_assert(sizeof(E) == sizeof(int));
-    return std::bit_cast<E>(v);
-}
-// Passes an argument on unchanged: enumerations by representation, anything else as is.
-template <class T>
-T pass_on(const T &v) {
-    if constexpr (std::is_enum_v<T>)
-        return from_int<T>(to_int(v));
-    else
-        return v;
-}
+using sked::from_int;
+using sked::to_int;
+
 
 // ---- Name lookups --------------------------------------------------------------------
 
@@ -656,14 +637,14 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
 #define SKED_PROPERTY_DEFINE_FAMILY(name, KIND, VKIND, vname, ctype, ARG)          \
     skedproperty skedproperty_new_##name(ctype v) {                                \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
-        return make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(pass_on(v))); \
+        return make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v)); \
     }                                                                              \
     skedproperty skedproperty_vanew_##name(ctype v, ...) {                         \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
         std::va_list args;                                                         \
         va_start(args, v);                                                         \
         skedproperty prop =                                                        \
-            make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(pass_on(v)));  \
+            make_with(SKED_##KIND##_PROPERTY, skedvalue_new_##vname(v));  \
         prop = finish_vanew(prop, args);                                           \
         va_end(args);                                                              \
         return prop;                                                               \
@@ -671,7 +652,7 @@ skedcomponent skedproperty_get_parent(skedproperty prop) {
     void skedproperty_set_##name(skedproperty prop, ctype v) {                     \
         SKED_PROPERTY_CHECK_##ARG(v);                                              \
         SKED_CHECK_ARG(prop!=0);                                                   \
-        adopt(prop, skedvalue_new_##vname(pass_on(v)));                            \
+        adopt(prop, skedvalue_new_##vname(v));                            \
     }                                                                              \
     ctype skedproperty_get_##name(skedproperty prop) {                             \
         SKED_CHECK_ARG(prop!=0);                                                   \

@@ -566,14 +566,11 @@ void format_duration(const skeddurationtype &d, char *out) {
     sked::assert_fail("(name!=0)", SKED_FILE, __LINE__, "skedvalue_recur_as_sked_string");
 }
 
-// The code of a rule's frequency or week start, read by its representation: a record filled
-// by a C caller may hold any number there, which must not be loaded as the enumeration.
+// The code of a rule's frequency or week start: a record filled by a C caller may hold any
+// number there.
 template <class E>
 int rule_code(const E &field) {
-    static_assert(sizeof(E) == sizeof(int));
-    int code;
-    std::memcpy(&code, &field, sizeof code);
-    return code;
+    return sked::to_int(field);
 }
 
 // The name of a frequency or weekday code; null for a code without one.
