@@ -463,3 +463,63 @@ TEST(AllocationFailure, GivesNullAndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Where each property came from ------------------------------------------------------
+
+// "NAME@LINE" for every property of `c` and of its children, in document order.
+void collect_lines(skedcomponent c, Strings &out) {
+    for (skedproperty p = skedcomponent_get_first_property(c, SKED_ANY_PROPERTY); p;
+         p = skedcomponent_get_next_property(c, SKED_ANY_PROPERTY)) {
+        const char *x = skedproperty_get_x_name(p);
+        const std::string name = x ? x : skedenum_property_kind_to_string(skedproperty_isa(p));
+        out.push_back(name + "@" + std::to_string(skedproperty_get_lineno(p)));
+    }
+    for (skedcomponent k = skedcomponent_get_first_component(c, SKED_ANY_COMPONENT); k;
+         k = skedcomponent_get_next_component(c, SKED_ANY_COMPONENT))
+        collect_lines(k, out);
+}
+
+TEST(LineNumbers, EachPropertyKnowsTheLineItStartedOn) {
+    struct Case {
+        const char *what;
+        std::string text;
+        Strings want;
+    };
+    const Case cases[] = {
+        {"plain LF lines", "BEGIN:VEVENT\nSUMMARY:a\nUID:b\nEND:VEVENT\n", {"SUMMARY@2", "UID@3"}},
+        {"CR LF, folds and blank lines count",
+         "BEGIN:VEVENT\r\nDESCRIPTION:a\r\n b\r\n\tc\r\n\r\n\r\nUID:b\r\nEND:VEVENT\r\n",
+         {"DESCRIPTION@2", "UID@7"}},
+        {"errors and the items of a list",
+         "BEGIN:VEVENT\nJUNK\nCATEGORIES;A B=1:x,y\nEXDATE:bad\nEND:VEVENT\n",
+         {"X-SKD-ERROR@2", "CATEGORIES@3", "X-SKD-ERROR@3", "CATEGORIES@3", "X-SKD-ERROR@4"}},
+        {"a missing END points at the BEGIN", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:a\n",
+         {"X-SKD-ERROR@1", "SUMMARY@3", "X-SKD-ERROR@2"}},
+        {"a byte order mark, a long line", "\xEF\xBB\xBF" "BEGIN:VEVENT\nSUMMARY:" + std::string(500, 'a') +
+                                               "\nUID:u\nEND:VEVENT\n",
+         {"SUMMARY@2", "UID@3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed p(c.text);
+        ASSERT_NE(p.root, nullptr);
+        Strings got;
+        collect_lines(p.root, got);
+        EXPECT_EQ(got, c.want);
+    }
+    // A second parse counts from 1 again; a property the parser did not make has 0.
+    Parsed again("BEGIN:VEVENT\nSUMMARY:a\nEND:VEVENT\n");
+    Strings got;
+    collect_lines(again.root, got);
+    EXPECT_EQ(got, Strings{"SUMMARY@2"});
+    skedproperty made = skedproperty_new_summary("x");
+    EXPECT_EQ(skedproperty_get_lineno(made), 0);
+    skedproperty copy = skedproperty_new_clone(skedcomponent_get_first_property(again.root, SKED_ANY_PROPERTY));
+    EXPECT_EQ(skedproperty_get_lineno(copy), 0);
+    skedproperty_free(made);
+    skedproperty_free(copy);
+}
+
+}  // namespace

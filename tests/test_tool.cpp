@@ -2,6 +2,8 @@
 // here and checks exit codes, messages (file and component path) and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,20 +102,45 @@ TEST_F(ToolTest, CheckReportsEachErrorWithFileAndComponentPath) {
     r = run("check '" + good + "' '" + bad + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
-              bad + ": VCALENDAR: Got a data line, but could not find a property name or component begin tag: 'JU\\rNK'\n" +
-              bad + ": VCALENDAR/VEVENT[2]/VALARM[1]: Can't parse as DURATION value in TRIGGER property. "
+              bad + ":9: VCALENDAR/VEVENT[2]/VALARM[1]: Can't parse as DURATION value in TRIGGER property. "
                     "Removing entire property: 'TRIGGER:soon'\n" +
-              bad + ": VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n"
+              bad + ":13: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n" +
+              bad + ":16: VCALENDAR: Got a data line, but could not find a property name or component begin tag: 'JU\\rNK'\n"
                     "3 errors in 1 of 2 files\n");
 
     // Standard input, and an input without any component.
     const std::string bad_text = kBad;
     r = run("check -", &bad_text);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("<stdin>: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n"), std::string::npos);
+    EXPECT_NE(r.out.find("<stdin>:13: VCALENDAR/VEVENT[3]: Parse error in property name: 'FOO BAR:bar'\n"), std::string::npos);
     r = run("check '" + write("empty.ics", "") + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("empty.ics: -: no complete component found in the input\n"), std::string::npos);
+}
+
+// Invalid UTF-8 is passed through; check names the line of the first invalid sequence in
+// each property, and a character that a fold splits is no error.
+TEST_F(ToolTest, CheckWarnsOfInvalidUtf8OncePerProperty) {
+    const std::string text =
+        "BEGIN:VCALENDAR\r\n"                       // 1
+        "BEGIN:VEVENT\r\n"                          // 2
+        "SUMMARY:caf\xC3\r\n \xA9 ok\r\n"            // 3-4: a fold inside a character
+        "DESCRIPTION:bad \xFF here\r\n"             // 5
+        " and \xC3( again\r\n"                      // 6: a second one, same property
+        "LOCATION:trail \xE2\x82\r\n"                // 7: a sequence cut short by the line end
+        "COMMENT:\xED\xA0\x80 surrogate, \xF4\x90\x80\x80 too high\r\n"  // 8
+        "END:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    const std::string path = write("utf8.ics", text);
+    Result r = run("check '" + path + "'");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, path + ":5: VCALENDAR/VEVENT[1]: warning: invalid UTF-8 in DESCRIPTION\n" +
+                         path + ":7: VCALENDAR/VEVENT[1]: warning: invalid UTF-8 in LOCATION\n" +
+                         path + ":8: VCALENDAR/VEVENT[1]: warning: invalid UTF-8 in COMMENT\n"
+                                "0 errors and 3 warnings in 1 of 1 file\n");
+    // The bytes come back as they were read.
+    r = run("fmt '" + path + "'");
+    EXPECT_NE(r.out.find("DESCRIPTION:bad \xFF hereand \xC3( again"), std::string::npos) << r.out;
 }
 
 TEST_F(ToolTest, UnreadableFilesExitTwoAndTheOthersAreStillChecked) {
@@ -232,6 +259,9 @@ TEST_F(ToolTest, StatsCountsALargeFile) {
     text += "END:VCALENDAR\r\n";
     ASSERT_GT(text.size(), 3u << 20);
     const std::string path = write("large.ics", text);
+    // The last bad line is on the input line after the line ends before it.
+    const std::size_t last_bad = text.rfind("NO PE:x");
+    const long bad_line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(last_bad), '\n'));
 
     Result r = run("stats '" + path + "'");
     EXPECT_EQ(r.code, 0) << r.err;
@@ -244,7 +274,8 @@ TEST_F(ToolTest, StatsCountsALargeFile) {
 
     r = run("check '" + path + "'");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find(path + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NO PE:x'\n"), std::string::npos);
+    EXPECT_NE(r.out.find(path + ":" + std::to_string(bad_line) + ": VCALENDAR/VEVENT[11001]: Parse error in property name: 'NO PE:x'\n"),
+              std::string::npos) << r.out.substr(0, 400);
 }
 
 // Memory running out at any allocation of the tool's run (and at every one from there on):

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +72,7 @@ struct Line {
     char *buf = nullptr;
     char *pos = nullptr;
     std::size_t size = 0;
+    long first_line = 0;  // the input line (1-based, physical) on which the line started
 
     std::size_t length() const { return static_cast<std::size_t>(pos - buf); }
     void drop_last() { *--pos = '\0'; }
@@ -89,6 +91,7 @@ void set_out_of_memory() {
 Read read_logical_line(LineReader &r, Line &line) {
     line.pos = line.buf;
     *line.pos = '\0';
+    line.first_line = r.lines_read + 1;  // the look-ahead, if any, starts the line
     // Where the physical line being appended starts in the buffer: a CR before its LF
     // belongs to its line end only when it is part of that same physical line.
     std::size_t physical_start = 0;
@@ -105,6 +108,7 @@ Read read_logical_line(LineReader &r, Line &line) {
             }
             r.temp_len = 0;
             r.temp_start = 0;
+            if (ends_line) ++r.lines_read;
             // CR LF ends a line exactly as LF does (RFC 2445 writes CR LF).
             const std::size_t n = line.length();
             if (ends_line && n >= 2 && n - 2 >= physical_start && line.buf[n - 2] == '\r') {
@@ -128,6 +132,7 @@ Read read_logical_line(LineReader &r, Line &line) {
         r.temp_start = 0;
         if (r.at_input_start) {
             r.at_input_start = false;
+            r.lines_read = 0;
             // A UTF-8 byte order mark at the very start of an input is not part of the text.
             if (r.temp_len >= 3 && std::memcmp(temp, byte_order_mark, 3) == 0) {
                 r.temp_start = 3;
@@ -258,7 +263,7 @@ constexpr std::size_t error_buffer_size = 1024;
 // memory runs out. The text is quoted whole however long it is: for the parser's errors it
 // is the content line that could not be read, and nothing of it may be lost.
 skedproperty make_error(const char *text, const char *message, skedparameter_xskderrortype type,
-                        std::size_t whole_up_to = SIZE_MAX, std::size_t cut_to = 0) {
+                        int lineno, std::size_t whole_up_to = SIZE_MAX, std::size_t cut_to = 0) {
     const std::size_t message_len = std::strlen(message);
     char head_local[error_buffer_size];
     char *head = message_len + 3 <= sizeof head_local
@@ -276,6 +281,7 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
     // A property that could not be made whole is never handed out: null means out of memory.
     skedproperty error = skedproperty_new_xskderror(buf);
     if (error != nullptr) {
+        error->lineno = lineno;
         skedparameter param = skedparameter_new_xskderrortype(type);
         if (param != nullptr) {
             sked::property_add_parameter(error, param);
@@ -296,8 +302,8 @@ bool attach_property(skedcomponent comp, skedproperty prop) {
 }
 
 bool insert_error_checked(skedcomponent comp, const char *text, const char *message,
-                          skedparameter_xskderrortype type) {
-    skedproperty error = make_error(text, message, type);
+                          skedparameter_xskderrortype type, int lineno) {
+    skedproperty error = make_error(text, message, type, lineno);
     return error != nullptr && attach_property(comp, error);
 }
 
@@ -343,9 +349,9 @@ public:
     HeldErrors &operator=(const HeldErrors &) = delete;
     ~HeldErrors() { drop(); }
 
-    // A new error about `text`; false when memory ran out.
-    bool add(const char *text, const char *message, skedparameter_xskderrortype type) {
-        skedproperty error = make_error(text, message, type);
+    // A new error about `text`, read on input line `lineno`; false when memory ran out.
+    bool add(const char *text, const char *message, skedparameter_xskderrortype type, int lineno) {
+        skedproperty error = make_error(text, message, type, lineno);
         if (error == nullptr) return false;
         if (items_.push(error)) return true;
         skedproperty_free(error);
@@ -551,6 +557,8 @@ private:
     LineReader reader_;  // this parse's own: a line source may start another parse
     Line line_;
     PtrStack components_;   // open components; the top is the innermost
+    PtrStack begin_lines_;  // the input line of each open component's BEGIN, alike
+    int lineno_ = 0;        // the input line on which the line being read started
     PtrStack top_level_;    // closed top-level components, in order
     HeldErrors held_;       // errors of the line being read, until its property is placed
     HeldErrors orphans_;    // errors met before any top-level component could hold them
@@ -567,14 +575,18 @@ skedcomponent Parser::run() {
     for (;;) {
         const Read r = read_logical_line(reader_, line_);
         if (r == Read::end) break;
-        if (r == Read::out_of_memory || !handle_line(line_.buf)) return give_up();
+        if (r == Read::out_of_memory) return give_up();
+        lineno_ = line_.first_line > INT_MAX ? INT_MAX : static_cast<int>(line_.first_line);
+        if (!handle_line(line_.buf)) return give_up();
     }
 
-    // Components still open are closed from the innermost outwards.
+    // Components still open are closed from the innermost outwards; the error that says so
+    // points at the component's BEGIN line.
     while (!components_.empty()) {
         skedcomponent comp = innermost();
+        lineno_ = static_cast<int>(reinterpret_cast<std::intptr_t>(begin_lines_.top()));
         if (!insert_error_checked(comp, " ", msg_missing_end,
-                                  SKED_XSKDERRORTYPE_COMPONENTPARSEERROR))
+                                  SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_))
             return give_up();
         if (!end_component(nullptr)) return give_up();
     }
@@ -618,7 +630,7 @@ bool Parser::handle_line(const char *line) {
     if (delim == '\0') {
         skedcomponent comp = innermost();
         if (comp == nullptr) return true;  // text outside any component is ignored
-        return insert_error_checked(comp, line, msg_data_line, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
+        return insert_error_checked(comp, line, msg_data_line, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_);
     }
     const char *pos = line + name_len + 1;
     // Most lines are neither BEGIN nor END: test the length first.
@@ -653,12 +665,17 @@ bool Parser::begin_component(const char *line, char delim, const char *pos) {
         comp = skedcomponent_new(SKED_XSKDINVALID_COMPONENT);
         if (comp == nullptr) return false;
         if (!insert_error_checked(comp, line, msg_component_name,
-                                  SKED_XSKDERRORTYPE_COMPONENTPARSEERROR)) {
+                                  SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_)) {
             skedcomponent_free(comp);
             return false;
         }
     }
     if (!components_.push(comp)) {
+        skedcomponent_free(comp);
+        return false;
+    }
+    if (!begin_lines_.push(reinterpret_cast<void *>(static_cast<std::intptr_t>(lineno_)))) {
+        components_.pop();
         skedcomponent_free(comp);
         return false;
     }
@@ -670,11 +687,12 @@ bool Parser::begin_component(const char *line, char delim, const char *pos) {
 // it becomes an error in the top-level component read last.
 bool Parser::end_component(const char *line) {
     skedcomponent comp = static_cast<skedcomponent>(components_.pop());
+    begin_lines_.pop();
     if (comp == nullptr) {
         if (top_level_.empty())
-            return orphans_.add(line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
+            return orphans_.add(line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_);
         return insert_error_checked(static_cast<skedcomponent>(top_level_.at(top_level_.size() - 1)),
-                                    line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR);
+                                    line, msg_surplus_end, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_);
     }
     skedcomponent parent = innermost();
     if (parent != nullptr) {
@@ -719,6 +737,7 @@ skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *
         return nullptr;
     }
     *oom = prop == nullptr;
+    if (prop != nullptr) prop->lineno = lineno_;
     return prop;
 }
 
@@ -732,7 +751,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
     skedproperty prop = new_property(line, name_len, &oom);
     if (oom) return false;
     if (prop == nullptr)
-        return insert_error_checked(comp, line, msg_property_name, SKED_XSKDERRORTYPE_PROPERTYPARSEERROR);
+        return insert_error_checked(comp, line, msg_property_name, SKED_XSKDERRORTYPE_PROPERTYPARSEERROR, lineno_);
 
     Params params;
     if (pos[-1] == ':') {
@@ -749,7 +768,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
         }
         // A line whose parameters never end in a value: the whole line is the error.
         held_.drop();
-        return insert_error_checked(comp, line, params.failure, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
+        return insert_error_checked(comp, line, params.failure, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
     }
     return read_values(comp, prop, line, params);
 }
@@ -769,7 +788,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
             // A parameter without '=' (or an empty one, ";;"): reported, and the next one read.
-            if (!held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR)) {
+            if (!held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_)) {
                 out.ok = false;
                 return out;
             }
@@ -818,7 +837,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
                 return out;
             }
             if (bad) {
-                if (!held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR)) {
+                if (!held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_)) {
                     out.ok = false;
                     return out;
                 }
@@ -860,12 +879,12 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         problem = msg_parameter_name;
     }
     if (made == sked::Status::out_of_memory) return false;
-    if (problem != nullptr) return held_.add(line, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
+    if (problem != nullptr) return held_.add(line, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
     if (pkind == SKED_VALUE_PARAMETER) {
         const skedvalue_kind kind = static_cast<skedvalue_kind>(skedparameter_get_value(param));
         if (kind == SKED_NO_VALUE) {
             skedparameter_free(param);
-            return held_.add(line, msg_value_kind, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR);
+            return held_.add(line, msg_value_kind, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
         }
         out.kind = kind;
     }
@@ -913,6 +932,7 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
         if (current == nullptr) {
             current = sked::property_copy(prop, false);  // it gets its own value below
             if (current == nullptr) return false;
+            current->lineno = lineno_;
         }
         skedvalue value = nullptr;
         const sked::Status read = sked::value_from_text(kind, text, &value);
@@ -959,7 +979,7 @@ bool Parser::value_error(skedcomponent comp, skedproperty_kind pkind, const char
         std::snprintf(message, sizeof message, msg_item_format, vname ? vname : "",
                       pkname ? pkname : "", shown, item);
     }
-    return insert_error_checked(comp, line, message, SKED_XSKDERRORTYPE_VALUEPARSEERROR);
+    return insert_error_checked(comp, line, message, SKED_XSKDERRORTYPE_VALUEPARSEERROR, lineno_);
 }
 
 }  // namespace
@@ -973,6 +993,7 @@ void LineReader::reset() {
     temp_filled = false;
     buffer_full = false;
     at_input_start = true;
+    lines_read = 0;
 }
 
 void reset_line_reader() { get_line_reader.reset(); }
@@ -1144,7 +1165,7 @@ void skedparser_insert_error(skedcomponent comp, const char *text, const char *m
     SKED_CHECK_ARG(message!=0);
     // Callers of this function get the text cut after 256 characters, as it always was;
     // the parser's own errors keep the whole line.
-    skedproperty error = make_error(text, message, type, 256, 256);
+    skedproperty error = make_error(text, message, type, 0, 256, 256);
     if (error != nullptr) (void)attach_property(comp, error);
 }
 

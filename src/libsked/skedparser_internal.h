@@ -25,6 +25,7 @@ struct LineReader {
     bool temp_filled = false;    // the piece filled the buffer, so its physical line goes on
     bool buffer_full = false;    // the piece appended last did not finish its physical line
     bool at_input_start = true;  // the next piece received is the first one of an input
+    long lines_read = 0;         // physical lines of the input appended to logical lines so far
 
     // Forgets the look-ahead: the next piece counts as the start of an input.
     void reset();

@@ -385,7 +385,7 @@ skedproperty_impl *new_record(int kind) {
     std::memcpy(prop->id, kTag, sizeof kTag);
     prop->cut = cut;
     prop->kind = kind;
-    // x_name, parameters, parameter_iterator, value, parent: null from the memset.
+    // x_name, parameters, parameter_iterator, value, parent: null, lineno 0, from the memset.
     return prop;
 }
 }  // namespace
@@ -614,6 +614,11 @@ void skedproperty_set_x_name(skedproperty prop, const char *name) {
 const char *skedproperty_get_x_name(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
     return prop->x_name;
+}
+
+int skedproperty_get_lineno(skedproperty prop) {
+    SKED_CHECK_ARG(prop!=0);
+    return prop->lineno;
 }
 
 void skedproperty_set_parent(skedproperty prop, skedcomponent component) {

@@ -106,6 +106,12 @@ SKED_API void skedproperty_set_x_name(skedproperty prop, const char *name);
 /* The property's own copy of its extension name, or null. */
 SKED_API const char *skedproperty_get_x_name(skedproperty prop);
 
+/* The number of the input line on which the property's content line started, for a
+ * property made by the parser (error properties included): 1-based, counting physical
+ * lines, so the continuation lines of folded lines count too. 0 for a property not made by
+ * the parser; a copy (skedproperty_new_clone) is not made by the parser. */
+SKED_API int skedproperty_get_lineno(skedproperty prop);
+
 /* Parent link, set and cleared by the component operations (null accepted). */
 SKED_API void skedproperty_set_parent(skedproperty prop, skedcomponent component);
 SKED_API skedcomponent skedproperty_get_parent(skedproperty prop);

@@ -18,6 +18,8 @@ struct skedproperty_impl {
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour
     int parameter_count;          // length of the parameter list
+    int lineno;                   // the input line its content line started on (1-based,
+                                  // folds counted); 0 for a property the parser did not make
     char *x_name;                 // owned; the name of an extension property, or null
     skedparameter parameters;     // the last of the owned parameters, which form a ring in
                                   // order of addition (see skedproperty.cpp), or null

@@ -12,6 +12,7 @@
 // (reported as "out of memory"; whatever was printed before that is incomplete).
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,14 +53,17 @@ const char check_usage[] =
     "Usage: sked check [--] FILE...\n"
     "\n"
     "Parses each FILE ('-' for standard input) and prints every error the parser\n"
-    "records, one line each:\n"
-    "  FILE: COMPONENT: message\n"
-    "where COMPONENT is the path of the component that holds the error, such as\n"
-    "VCALENDAR/VEVENT[3] (the third VEVENT of the calendar). A file that holds no\n"
-    "complete component is reported too. A summary line follows.\n"
+    "records, one line each, in the form editors and compilers use:\n"
+    "  FILE:LINE: COMPONENT: message\n"
+    "where LINE is the input line on which the content line starts and COMPONENT the\n"
+    "path of the component that holds the error, such as VCALENDAR/VEVENT[3] (the\n"
+    "third VEVENT of the calendar). Invalid UTF-8 is read byte for byte; the line of\n"
+    "the first invalid sequence in each property is reported as a warning:\n"
+    "  FILE:LINE: COMPONENT: warning: invalid UTF-8 in NAME\n"
+    "A file that holds no complete component is reported too. A summary line follows.\n"
     "\n"
-    "Exit status: 0 when no file has errors, 1 when any has, 2 when a file cannot be\n"
-    "read (the other files are still checked).\n";
+    "Exit status: 0 when no file has errors or warnings, 1 when any has, 2 when a file\n"
+    "cannot be read (the other files are still checked).\n";
 
 const char fmt_usage[] =
     "Usage: sked fmt [--strip-errors] [--classic] [--] FILE\n"
@@ -139,6 +143,91 @@ bool read_input(const char *cmd, const std::string &file, Input &in) {
         return false;
     }
     return true;
+}
+
+// As read_input, keeping the bytes of the input in `text` as well (sked check looks at
+// them for invalid UTF-8).
+bool read_input_text(const char *cmd, const std::string &file, Input &in, std::string &text) {
+    const bool use_stdin = file == "-";
+    in.label = use_stdin ? "<stdin>" : file;
+    text.clear();
+    std::FILE *f = use_stdin ? stdin : std::fopen(file.c_str(), "rb");
+    int error = f == nullptr ? errno : 0;
+    if (f != nullptr) {
+        char buf[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        if (std::ferror(f)) error = errno != 0 ? errno : EIO;
+        if (!use_stdin) std::fclose(f);
+    }
+    if (error == ENOMEM) throw std::bad_alloc();
+    if (error != 0) {
+        std::fprintf(stderr, "sked %s: cannot read '%s': %s\n", cmd, in.label.c_str(), std::strerror(error));
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    in.root = sked::parse(std::string_view(text), &in.status);
+    in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in.status.error == std::errc::not_enough_memory) throw std::bad_alloc();
+    return true;
+}
+
+// The input lines (1-based) on which an invalid UTF-8 sequence starts, in order, each once.
+// Lines are read as the parser reads them: a fold (a line end and then a space or a tab)
+// does not break a sequence, so a character split by a fold is no error.
+std::vector<long> invalid_utf8_lines(std::string_view text) {
+    std::vector<long> lines;
+    long line = 1, seq_line = 1;
+    int need = 0;                            // continuation bytes still expected
+    unsigned char lo = 0x80, hi = 0xBF;      // the range of the next continuation byte
+    auto invalid = [&](long at) {
+        if (lines.empty() || lines.back() != at) lines.push_back(at);
+        need = 0;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' || c == '\n') {
+            std::size_t j = i;
+            if (c == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
+            if (c == '\r' && j == i) continue;  // a lone CR is no line end
+            ++line;
+            if (j + 1 < text.size() && (text[j + 1] == ' ' || text[j + 1] == '\t')) {
+                i = j + 1;  // a fold: the sequence goes on after it
+                continue;
+            }
+            if (need > 0) invalid(seq_line);
+            i = j;
+            continue;
+        }
+        if (need > 0) {
+            if (c >= lo && c <= hi) {
+                --need;
+                lo = 0x80;
+                hi = 0xBF;
+                continue;
+            }
+            invalid(seq_line);  // and read this byte afresh
+        }
+        if (c < 0x80) continue;
+        seq_line = line;
+        lo = 0x80;
+        hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;  // no overlong form
+            if (c == 0xED) hi = 0x9F;  // no surrogate
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+        } else {
+            invalid(line);
+        }
+    }
+    if (need > 0) invalid(seq_line);
+    return lines;
 }
 
 bool flush_stdout(const char *cmd) {
@@ -265,47 +354,91 @@ int cmd_check(int argc, char **argv) {
         return exit_trouble;
     }
 
-    std::size_t total_errors = 0, files_with_errors = 0, unreadable = 0;
-    std::string line;
+    std::size_t total_errors = 0, total_warnings = 0, files_with_errors = 0, unreadable = 0;
+    std::string line, text;
     TreeWalk walk;
+    struct Where {
+        long lineno;
+        std::string path, name;
+    };
+    std::vector<Where> properties;
+    std::vector<std::pair<long, std::string>> messages;  // by input line, then as found
     for (const std::string &file : args.files) {
         Input in;
-        if (!read_input("check", file, in)) {
+        if (!read_input_text("check", file, in, text)) {
             ++unreadable;
             continue;
         }
         std::size_t errors = 0;
+        const std::vector<long> bad_utf8 = invalid_utf8_lines(text);
+        properties.clear();
+        messages.clear();
         if (!in.root) {
-            // Empty input, no BEGIN line, or an END line after the last component.
+            // Empty input, no BEGIN line, or text that is no calendar at all.
             std::printf("%s: -: no complete component found in the input\n", in.label.c_str());
             errors = 1;
         } else {
             walk.run(in.root, [&](const TreeWalk &w, sked::ComponentRef comp) {
-                for (sked::PropertyRef p = comp.first_property(SKED_XSKDERROR_PROPERTY); p;
-                     p = comp.next_property(SKED_XSKDERROR_PROPERTY)) {
-                    line.assign(in.label);
-                    line += ": ";
-                    line += w.path();
+                for (sked::PropertyRef p = comp.first_property(SKED_ANY_PROPERTY); p;
+                     p = comp.next_property(SKED_ANY_PROPERTY)) {
+                    const int lineno = skedproperty_get_lineno(p.get());
+                    if (!bad_utf8.empty()) properties.push_back({lineno, w.path(), std::string(p.name())});
+                    if (skedproperty_isa(p.get()) != SKED_XSKDERROR_PROPERTY) continue;
+                    line.assign(w.path());
                     line += ": ";
                     append_one_line(line, p.text());
-                    line += '\n';
-                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    messages.emplace_back(lineno, line);
                     ++errors;
                 }
             });
         }
+        // Each invalid sequence belongs to the property whose content line starts last at or
+        // before its line; only the first one of each property is reported.
+        std::stable_sort(properties.begin(), properties.end(),
+                         [](const Where &a, const Where &b) { return a.lineno < b.lineno; });
+        std::size_t reported = SIZE_MAX;
+        for (long at : bad_utf8) {
+            auto after = std::upper_bound(properties.begin(), properties.end(), at,
+                                          [](long l, const Where &w) { return l < w.lineno; });
+            const std::size_t owner = after == properties.begin()
+                                          ? SIZE_MAX - 1
+                                          : static_cast<std::size_t>(after - properties.begin()) - 1;
+            if (owner == reported) continue;
+            reported = owner;
+            const bool known = owner < properties.size();
+            line.assign(known ? properties[owner].path : "-");
+            line += ": warning: invalid UTF-8 in ";
+            line += known ? properties[owner].name : "the input";
+            messages.emplace_back(at, line);
+            ++total_warnings;
+            ++errors;
+        }
+        std::stable_sort(messages.begin(), messages.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[at, message] : messages) {
+            line.assign(in.label);
+            line += ':';
+            line += std::to_string(at);
+            line += ": ";
+            line += message;
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
         total_errors += errors;
         if (errors) ++files_with_errors;
     }
+    total_errors -= total_warnings;
 
     const std::size_t nfiles = args.files.size();
-    std::printf("%zu error%s in %zu of %zu file%s", total_errors, total_errors == 1 ? "" : "s",
-                files_with_errors, nfiles, nfiles == 1 ? "" : "s");
+    std::printf("%zu error%s", total_errors, total_errors == 1 ? "" : "s");
+    if (total_warnings)
+        std::printf(" and %zu warning%s", total_warnings, total_warnings == 1 ? "" : "s");
+    std::printf(" in %zu of %zu file%s", files_with_errors, nfiles, nfiles == 1 ? "" : "s");
     if (unreadable) std::printf("; %zu file%s could not be read", unreadable, unreadable == 1 ? "" : "s");
     std::printf("\n");
     if (!flush_stdout("check")) return exit_trouble;
     if (unreadable) return exit_trouble;
-    return total_errors ? exit_found : exit_ok;
+    return total_errors || total_warnings ? exit_found : exit_ok;
 }
 
 // ---- fmt ---------------------------------------------------------------------------------
