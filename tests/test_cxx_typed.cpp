@@ -171,11 +171,14 @@ TEST(CxxTyped, SetParamReplacesTheParameterOfItsKindAndName) {
     sked::ComponentRef ev = cal.components(SKED_VEVENT_COMPONENT)[0];
     auto attendees = ev.properties(SKED_ATTENDEE_PROPERTY);
     sked::PropertyRef ann = attendees[0];
-    // Accepting: the extension PARTSTAT goes, ACCEPTED takes its kind's place once.
+    // Accepting: ACCEPTED takes the place of the extension PARTSTAT.
     ann.set_param(sked::Parameter::partstat(SKED_PARTSTAT_ACCEPTED));
-    EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "CN=Ann", "PARTSTAT=ACCEPTED"}));
+    EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "PARTSTAT=ACCEPTED", "CN=Ann"}));
     ann.set_param(sked::Parameter::partstat(SKED_PARTSTAT_DECLINED));
-    EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "CN=Ann", "PARTSTAT=DECLINED"}));
+    EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "PARTSTAT=DECLINED", "CN=Ann"}));
+    ann.set_param(sked::Parameter::rsvp(1));  // none yet: appended
+    EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "PARTSTAT=DECLINED", "CN=Ann", "RSVP=TRUE"}));
+    EXPECT_TRUE(ann.remove_param(SKED_RSVP_PARAMETER));
     EXPECT_TRUE(ann.remove_param(SKED_CN_PARAMETER));
     EXPECT_FALSE(ann.remove_param(SKED_CN_PARAMETER));
     EXPECT_EQ(param_texts(ann), (std::vector<std::string>{"ROLE=CHAIR", "PARTSTAT=DECLINED"}));
@@ -186,13 +189,8 @@ TEST(CxxTyped, SetParamReplacesTheParameterOfItsKindAndName) {
     sked::Parameter guests = sked::Parameter::x("5");
     skedparameter_set_xname(guests.get(), "X-NUM-GUESTS");
     bob.set_param(std::move(guests));
-    std::vector<std::string> texts = param_texts(bob);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X-NUM-GUESTS=2"), 0);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X-NUM-GUESTS=3"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X-NUM-GUESTS=5"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X-A=1"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "RSVP=TRUE"), 1);
-    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(param_texts(bob),
+              (std::vector<std::string>{"RSVP=TRUE", "X-NUM-GUESTS=5", "X-A=1", "X-NUM-GUESTS=3"}));
 }
 
 // The C cursor walk through the views, with field reads and lookups of the same component

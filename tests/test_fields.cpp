@@ -125,6 +125,86 @@ TEST(Lookup, FirstPropertyOfKindOrNull) {
     skedcomponent_free(empty);
 }
 
+std::vector<std::string> param_texts(skedproperty p) {
+    std::vector<std::string> out;
+    for (skedparameter q = skedproperty_get_first_parameter(p, SKED_ANY_PARAMETER); q != nullptr;
+         q = skedproperty_get_next_parameter(p, SKED_ANY_PARAMETER))
+        out.push_back(skedparameter_as_sked_string(q));
+    return out;
+}
+
+skedparameter x_param(const char *name, const char *value) {
+    skedparameter p = skedparameter_new_x(value);
+    skedparameter_set_xname(p, name);
+    return p;
+}
+
+TEST(Lookup, SetParameterReplacesInPlaceOrAppends) {
+    struct Case {
+        const char *what;
+        std::vector<skedparameter (*)()> start;
+        skedparameter (*set)();
+        std::vector<std::string> after;
+    };
+    auto role = [] { return skedparameter_new_role(SKED_ROLE_CHAIR); };
+    auto cn = [] { return skedparameter_new_cn("Ann"); };
+    auto cn2 = [] { return skedparameter_new_cn("Second"); };
+    auto tentative = [] { return skedparameter_new_partstat(SKED_PARTSTAT_TENTATIVE); };
+    auto accepted = [] { return skedparameter_new_partstat(SKED_PARTSTAT_ACCEPTED); };
+    auto guests2 = [] { return x_param("X-NUM-GUESTS", "2"); };
+    auto guests5 = [] { return x_param("X-NUM-GUESTS", "5"); };
+    auto other = [] { return x_param("X-OTHER", "o"); };
+    const Case cases[] = {
+        {"only one", {tentative}, accepted, {"PARTSTAT=ACCEPTED"}},
+        {"first", {tentative, role, cn}, accepted, {"PARTSTAT=ACCEPTED", "ROLE=CHAIR", "CN=Ann"}},
+        {"middle", {role, tentative, cn}, accepted, {"ROLE=CHAIR", "PARTSTAT=ACCEPTED", "CN=Ann"}},
+        {"last", {role, cn, tentative}, accepted, {"ROLE=CHAIR", "CN=Ann", "PARTSTAT=ACCEPTED"}},
+        {"first of two", {cn, role, cn2}, cn2, {"CN=Second", "ROLE=CHAIR", "CN=Second"}},
+        {"none: appended", {role, cn}, accepted, {"ROLE=CHAIR", "CN=Ann", "PARTSTAT=ACCEPTED"}},
+        {"empty: appended", {}, accepted, {"PARTSTAT=ACCEPTED"}},
+        {"extension by name", {other, guests2, role}, guests5, {"X-OTHER=o", "X-NUM-GUESTS=5", "ROLE=CHAIR"}},
+        {"other name: appended", {other}, guests5, {"X-OTHER=o", "X-NUM-GUESTS=5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        skedproperty p = skedproperty_new_attendee("mailto:a@example.com");
+        for (auto make : c.start) skedproperty_add_parameter(p, make());
+        skedproperty_set_parameter(p, c.set());
+        EXPECT_EQ(param_texts(p), c.after);
+        EXPECT_EQ(skedproperty_count_parameters(p), static_cast<int>(c.after.size()));
+        // Appending after the replacement goes to the end: the ring's last is right.
+        skedproperty_add_parameter(p, skedparameter_new_language("de"));
+        EXPECT_EQ(param_texts(p).back(), "LANGUAGE=de");
+        skedproperty_free(p);
+    }
+}
+
+TEST(Lookup, SetParameterKeepsAWalkOfTheParameters) {
+    skedproperty p = skedproperty_new_attendee("mailto:a@example.com");
+    skedproperty_add_parameter(p, skedparameter_new_role(SKED_ROLE_CHAIR));
+    skedproperty_add_parameter(p, skedparameter_new_partstat(SKED_PARTSTAT_TENTATIVE));
+    skedproperty_add_parameter(p, skedparameter_new_cn("Ann"));
+    std::vector<std::string> seen;
+    for (skedparameter q = skedproperty_get_first_parameter(p, SKED_ANY_PARAMETER); q != nullptr;
+         q = skedproperty_get_next_parameter(p, SKED_ANY_PARAMETER)) {
+        const skedparameter_kind kind = skedparameter_isa(q);
+        if (kind == SKED_PARTSTAT_PARAMETER)  // replaces (and releases) the one at the cursor
+            skedproperty_set_parameter(p, skedparameter_new_partstat(SKED_PARTSTAT_ACCEPTED));
+        seen.push_back(skedparameter_as_sked_string(skedproperty_get_parameter(p, kind)));
+        ASSERT_LE(seen.size(), 3u);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ROLE=CHAIR", "PARTSTAT=ACCEPTED", "CN=Ann"}));
+    skedproperty_free(p);
+}
+
+TEST(LookupDeathTest, SetParameterRefusesAParameterThatIsInAList) {
+    skedproperty p = skedproperty_new_attendee("mailto:a@example.com");
+    skedparameter cn = skedparameter_new_cn("Ann");
+    skedproperty_add_parameter(p, cn);
+    EXPECT_DEATH(skedproperty_set_parameter(p, cn), "already in the parameter list");
+    skedproperty_free(p);
+}
+
 // Lookups and getters take the null a lookup that found nothing gives, so they chain.
 TEST(Lookup, NullHandlesChainToNothing) {
     Parsed p;

@@ -152,6 +152,10 @@ inline bool null_arg(Text t) noexcept { return t.c_str() == nullptr; }
 template <class T>
 bool null_arg(const T &) noexcept { return false; }
 
+// Whether a forwarding reference of type Arg binds an rvalue of class T.
+template <class T, class Arg>
+inline constexpr bool is_rvalue_of = std::is_same_v<std::decay_t<Arg>, T> && !std::is_lvalue_reference_v<Arg>;
+
 }  // namespace detail
 
 // The C++ name of a family: its C suffix, except `class`, a keyword, which becomes `class_`
@@ -321,9 +325,9 @@ public:
     // The first parameter of `kind` (SKED_ANY_PARAMETER: the first of all), or an empty
     // view. Moves no cursor.
     ParameterRef param(skedparameter_kind kind) const noexcept;
-    // Hands `param` over in place of the first parameter of its kind (of its kind and
+    // Hands `param` over in the place of the first parameter of its kind (of its kind and
     // name, for an extension parameter), which is released, or appended when there is
-    // none; `param` is empty afterwards.
+    // none; `param` is empty afterwards (see skedproperty_set_parameter).
     void set_param(Parameter &&param) const noexcept;
     // Releases the first parameter of `kind`; false when there is none.
     bool remove_param(skedparameter_kind kind) const noexcept;
@@ -415,14 +419,20 @@ public:
     SKED_PROPERTY_FAMILIES(SKED_HPP_DECLARE)
 #undef SKED_HPP_DECLARE
 
-    // Adds `param` and hands the property on, for chains:
-    //   Property::attendee("mailto:a@example.com").with(Parameter::role(SKED_ROLE_CHAIR))
-    Property &with(Parameter &&param) & noexcept {
-        add(std::move(param));
+    // Adds each parameter, in order, and hands the property on, for chains:
+    //   Property::attendee("mailto:a@example.com").with(Parameter::role(SKED_ROLE_CHAIR),
+    //                                                   Parameter::rsvp(1))
+    // The arguments must be Parameter temporaries (or std::move'd handles).
+    template <class... Params>
+    Property &with(Params &&...params) & noexcept {
+        static_assert((detail::is_rvalue_of<Parameter, Params> && ...), "with() takes Parameter rvalues");
+        (add(std::move(params)), ...);
         return *this;
     }
-    Property with(Parameter &&param) && noexcept {
-        add(std::move(param));
+    template <class... Params>
+    Property with(Params &&...params) && noexcept {
+        static_assert((detail::is_rvalue_of<Parameter, Params> && ...), "with() takes Parameter rvalues");
+        (add(std::move(params)), ...);
         return std::move(*this);
     }
     void reset(skedproperty p = nullptr) noexcept {
@@ -579,22 +589,21 @@ public:
 
     skedcomponent release() noexcept { return std::exchange(c_, nullptr); }
 
-    // Adds `p` / `child` and hands the component on, for chains:
-    //   Component(SKED_VEVENT_COMPONENT).with(Property::summary("Lunch"))
-    Component &with(Property &&p) & noexcept {
-        add(std::move(p));
+    // Adds each property and child component, in order, and hands the component on, for
+    // chains: Component(SKED_VEVENT_COMPONENT).with(Property::summary("Lunch"), alarm)
+    // The arguments must be Property or Component temporaries (or std::move'd handles).
+    template <class... Items>
+    Component &with(Items &&...items) & noexcept {
+        static_assert(((detail::is_rvalue_of<Property, Items> || detail::is_rvalue_of<Component, Items>) && ...),
+                      "with() takes Property and Component rvalues");
+        (add(std::move(items)), ...);
         return *this;
     }
-    Component with(Property &&p) && noexcept {
-        add(std::move(p));
-        return std::move(*this);
-    }
-    Component &with(Component &&child) & noexcept {
-        add(std::move(child));
-        return *this;
-    }
-    Component with(Component &&child) && noexcept {
-        add(std::move(child));
+    template <class... Items>
+    Component with(Items &&...items) && noexcept {
+        static_assert(((detail::is_rvalue_of<Property, Items> || detail::is_rvalue_of<Component, Items>) && ...),
+                      "with() takes Property and Component rvalues");
+        (add(std::move(items)), ...);
         return std::move(*this);
     }
     void reset(skedcomponent c = nullptr) noexcept {
@@ -852,31 +861,6 @@ result_t<T> read_parameter(skedparameter p, skedparameter_kind kind, T (*get)(sk
         return get(p);
 }
 
-// The first parameter of `prop` that `like` would replace: same kind, and for an extension
-// parameter the same name (found through the cursor, which this moves).
-inline skedparameter same_parameter(skedproperty prop, skedparameter_kind kind, const char *x_name) noexcept {
-    if (kind != SKED_X_PARAMETER) return skedproperty_get_parameter(prop, kind);
-    for (skedparameter q = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); q;
-         q = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
-        const char *n = skedparameter_isa(q) == SKED_X_PARAMETER ? skedparameter_get_xname(q) : nullptr;
-        if (n && x_name && std::strcmp(n, x_name) == 0) return q;
-    }
-    return nullptr;
-}
-
-// Unlinks and releases `q`, a parameter of `prop`: removal by kind takes the first of the
-// kind, so an extension parameter that is not the first is moved to the front first.
-inline void release_parameter(skedproperty prop, skedparameter q) noexcept {
-    const skedparameter_kind kind = skedparameter_isa(q);
-    while (skedparameter first = skedproperty_get_parameter(prop, kind)) {
-        skedproperty_remove_parameter(prop, kind);
-        if (first == q) break;
-        skedproperty_add_parameter(prop, first);  // an earlier namesake of the kind: keep it
-    }
-    skedparameter_set_parent(q, nullptr);
-    skedparameter_free(q);
-}
-
 }  // namespace detail
 
 #define SKED_HPP_DEFINE(name, KIND, type, SHAPE, XNAME)                                     \
@@ -916,16 +900,15 @@ inline ParameterRef PropertyRef::param(skedparameter_kind kind) const noexcept {
 }
 
 inline void PropertyRef::set_param(Parameter &&param) const noexcept {
-    if (!p_ || !param) return;
-    if (skedparameter old = detail::same_parameter(p_, param.kind(), skedparameter_get_xname(param.get())))
-        detail::release_parameter(p_, old);
-    add(std::move(param));
+    if (p_ && param) skedproperty_set_parameter(p_, param.release());
 }
 
 inline bool PropertyRef::remove_param(skedparameter_kind kind) const noexcept {
     skedparameter q = p_ ? skedproperty_get_parameter(p_, kind) : nullptr;
     if (!q) return false;
-    detail::release_parameter(p_, q);
+    skedproperty_remove_parameter(p_, kind);  // the first of its kind: q
+    skedparameter_set_parent(q, nullptr);
+    skedparameter_free(q);
     return true;
 }
 

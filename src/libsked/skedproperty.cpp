@@ -583,6 +583,45 @@ skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind k
     return nullptr;
 }
 
+// Whether `p` is what `like` replaces: the same kind, and for extension parameters the same
+// name (two nameless ones count as the same).
+static bool same_slot(skedparameter p, skedparameter like) {
+    if (p->kind != like->kind) return false;
+    if (p->kind != SKED_X_PARAMETER) return true;
+    const char *a = skedparameter_get_xname(p);
+    const char *b = skedparameter_get_xname(like);
+    return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0;
+}
+
+void skedproperty_set_parameter(skedproperty prop, skedparameter parameter) {
+    SKED_CHECK_ARG(prop!=0);
+    SKED_CHECK_ARG(parameter!=0);
+    if (parameter->next != nullptr)
+        sked::usage_fail("skedproperty_set_parameter", SKED_FILE, __LINE__,
+                         "The parameter is already in the parameter list of a property", false);
+    skedparameter before = nullptr;
+    skedparameter old = first_parameter(prop);
+    for (; old != nullptr; before = old, old = parameter_after(prop, old))
+        if (same_slot(old, parameter)) break;
+    if (old == nullptr) {
+        ring_push(prop, parameter);
+        return;
+    }
+    // The new parameter takes the old one's link in the ring, and its place as the last.
+    if (old->next == old) {
+        parameter->next = parameter;
+    } else {
+        skedparameter prev = before != nullptr ? before : prop->parameters;
+        prev->next = parameter;
+        parameter->next = old->next;
+    }
+    if (prop->parameters == old) prop->parameters = parameter;
+    if (prop->parameter_iterator == old) prop->parameter_iterator = parameter;
+    old->next = nullptr;
+    skedparameter_set_parent(old, nullptr);
+    skedparameter_free(old);
+}
+
 // Giving the property the value it already holds changes nothing (replacing it would free
 // the value being stored).
 void skedproperty_set_value(skedproperty prop, skedvalue value) {

@@ -92,6 +92,14 @@ SKED_API skedparameter skedproperty_get_next_parameter(skedproperty prop, skedpa
  * SKED_DTSTART_PROPERTY), SKED_TZID_PARAMETER) is null when either is missing. */
 SKED_API skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind);
 
+/* Puts `parameter` in the place of the first parameter of its kind (for an extension
+ * parameter: of its kind and name), which is released, or appends it when there is none;
+ * the property owns it afterwards. So PARTSTAT=ACCEPTED replaces PARTSTAT=NEEDS-ACTION where
+ * it stood. A cursor on the replaced parameter stands on the new one. Allocates nothing.
+ * A parameter that is still in the list of a property is a usage error, as for
+ * skedproperty_add_parameter. */
+SKED_API void skedproperty_set_parameter(skedproperty prop, skedparameter parameter);
+
 /* Gives `value` to the property, which then owns it and is its parent. The previous value,
  * if any, is released. Passing the value the property already holds changes nothing. */
 SKED_API void skedproperty_set_value(skedproperty prop, skedvalue value);
