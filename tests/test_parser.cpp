@@ -523,3 +523,81 @@ TEST(LineNumbers, EachPropertyKnowsTheLineItStartedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Bad input ----------------------------------------------------------------------------
+
+// Each odd input is read, or gives one clear error, and loses nothing else; what is read
+// renders back to text that reads the same.
+TEST(BadInput, EachIsReadOrOneClearErrorAndNothingElseIsLost) {
+    const struct {
+        const char *what;
+        std::string body;
+        Strings props;
+    } cases[] = {
+        {"a parameter value that ends in CR", "DTSTART;TZID=X\r:20200101T000000\nUID:u\n",
+         {"DTSTART:20200101T000000",
+          "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'DTSTART;TZID=X\r:20200101T000000'",
+          "UID:u"}},
+        {"a tab fold inside a quoted parameter value",
+         "ATTENDEE;CN=\"Jo\r\n\thn Smith\":mailto:a@example.com\r\n",
+         {"ATTENDEE;CN=John Smith:mailto:a@example.com"}},
+        {"a fold in the middle of a UTF-8 character", "SUMMARY:caf\xC3\r\n \xA9 au lait\r\n",
+         {"SUMMARY:caf\xC3\xA9 au lait"}},
+        {"a lone CR stays in the text", "UID:a\rb\n", {"UID:a\\nb"}},
+        {"a caret before any other character is kept", "SUMMARY;X-A=^x^:y\n", {"SUMMARY;X-A=^^x^^:y"}},
+        {"invalid UTF-8 passes through", "SUMMARY:\xFF\xFE x\n", {"SUMMARY:\xFF\xFE x"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed p("BEGIN:VEVENT\n" + c.body + "END:VEVENT\n");
+        ASSERT_NE(p.root, nullptr);
+        EXPECT_EQ(properties(p.root), c.props);
+        const std::string once = sked_test::render(p.root);
+        Parsed again(once);
+        EXPECT_EQ(sked_test::render(again.root), once);
+    }
+}
+
+TEST(BadInput, BlankLinesCostNothing) {
+    const std::string blanks(2 << 20, '\n');
+    const long before = sked::alloc_count();
+    Parsed p("BEGIN:VCALENDAR\n" + blanks + "VERSION:2.0\r\n" + blanks + "END:VCALENDAR\n");
+    const long made = sked::alloc_count() - before;
+    ASSERT_NE(p.root, nullptr);
+    EXPECT_EQ(properties(p.root), Strings{"VERSION:2.0"});
+    EXPECT_LT(made, 50) << "allocations for 4 MB of blank lines";
+}
+
+TEST(BadInput, HugeLinesAndListsAreReadWhole) {
+    {
+        // A million list items: a million properties, each with its own value.
+        std::string line = "CATEGORIES:";
+        for (int i = 0; i < 1000000; ++i) line += i == 0 ? "a" : ",a";
+        Parsed p("BEGIN:VEVENT\n" + line + "\nEND:VEVENT\n");
+        ASSERT_NE(p.root, nullptr);
+        EXPECT_EQ(skedcomponent_count_properties(p.root, SKED_CATEGORIES_PROPERTY), 1000000);
+        EXPECT_EQ(skedcomponent_count_errors(p.root), 0);
+    }
+    const std::string big(50u << 20, 'a');
+    {
+        Parsed p("BEGIN:VEVENT\nX-BIG:" + big + "\nEND:VEVENT\n");
+        ASSERT_NE(p.root, nullptr);
+        skedproperty x = skedcomponent_get_first_property(p.root, SKED_X_PROPERTY);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(std::strlen(skedvalue_get_text(skedproperty_get_value(x))), big.size());
+    }
+    {
+        // An unreadable line of 50 MB: the error keeps all of it.
+        Parsed p("BEGIN:VEVENT\nBAD NAME:" + big + "\nEND:VEVENT\n");
+        ASSERT_NE(p.root, nullptr);
+        skedproperty e = skedcomponent_get_first_property(p.root, SKED_XSKDERROR_PROPERTY);
+        ASSERT_NE(e, nullptr);
+        const std::string text = skedproperty_get_xskderror(e);
+        EXPECT_EQ(text.size(), std::strlen("Parse error in property name: ''") + 9 + big.size());
+        EXPECT_EQ(text.compare(text.size() - 4, 4, "aaa'"), 0);
+    }
+}
+
+}  // namespace

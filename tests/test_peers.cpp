@@ -289,10 +289,7 @@ TEST_P(Peers, ReadTheCorpusRenderings) {
     // Files whose tree differs from what they say because of our reader, not our writer: the
     // rendering repeats what was read, and a peer that reads the original well reads it as
     // a different calendar. Each is named with its reason; they are left out here.
-    const std::vector<std::pair<std::string, std::string>> misread = {
-        {"recurring-ical-events/thunderbird_invalid_triggers.ics",
-         "TRIGGER;VALUE=TIME:230000 is read as the date 2300-00-00 (rendered 23000000)"},
-    };
+    const std::vector<std::pair<std::string, std::string>> misread = {};
     std::vector<Case> cases;
     for (const fs::path &file : files) {
         const std::string rel = fs::relative(file, SKED_CORPUS_DIR).string();

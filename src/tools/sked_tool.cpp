@@ -342,6 +342,91 @@ private:
 
 // ---- check -------------------------------------------------------------------------------
 
+// The messages of one checked file, in input-line order: its error properties and a warning
+// for the first invalid UTF-8 sequence in each property.
+class FileCheck {
+public:
+    // Checks `in` (read from `text`) and prints its messages; the counts are kept.
+    void run(const Input &in, std::string_view text) {
+        errors = warnings = 0;
+        messages_.clear();
+        properties_.clear();
+        const std::vector<long> bad_utf8 = invalid_utf8_lines(text);
+        if (!in.root) {
+            // Empty input, no BEGIN line, or text that is no calendar at all.
+            std::printf("%s: -: no complete component found in the input\n", in.label.c_str());
+            errors = 1;
+        } else {
+            collect(in.root, !bad_utf8.empty());
+        }
+        warn(bad_utf8);
+        std::stable_sort(messages_.begin(), messages_.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[at, message] : messages_) {
+            line_.assign(in.label);
+            line_ += ':';
+            line_ += std::to_string(at);
+            line_ += ": ";
+            line_ += message;
+            line_ += '\n';
+            std::fwrite(line_.data(), 1, line_.size(), stdout);
+        }
+    }
+
+    std::size_t errors = 0, warnings = 0;
+
+private:
+    struct Where {
+        long lineno;
+        std::string path, name;
+    };
+
+    // The error properties, and where every property starts when `places` is set.
+    void collect(const sked::Component &root, bool places) {
+        walk_.run(root, [&](const TreeWalk &w, sked::ComponentRef comp) {
+            for (sked::PropertyRef p = comp.first_property(SKED_ANY_PROPERTY); p;
+                 p = comp.next_property(SKED_ANY_PROPERTY)) {
+                const int lineno = skedproperty_get_lineno(p.get());
+                if (places) properties_.push_back({lineno, w.path(), std::string(p.name())});
+                if (skedproperty_isa(p.get()) != SKED_XSKDERROR_PROPERTY) continue;
+                line_.assign(w.path());
+                line_ += ": ";
+                append_one_line(line_, p.text());
+                messages_.emplace_back(lineno, line_);
+                ++errors;
+            }
+        });
+    }
+
+    // Each invalid sequence belongs to the property whose content line starts last at or
+    // before its line; only the first one of each property is reported.
+    void warn(const std::vector<long> &bad_utf8) {
+        std::stable_sort(properties_.begin(), properties_.end(),
+                         [](const Where &a, const Where &b) { return a.lineno < b.lineno; });
+        std::size_t reported = SIZE_MAX;
+        for (long at : bad_utf8) {
+            auto after = std::upper_bound(properties_.begin(), properties_.end(), at,
+                                          [](long l, const Where &w) { return l < w.lineno; });
+            const std::size_t owner = after == properties_.begin()
+                                          ? SIZE_MAX - 1
+                                          : static_cast<std::size_t>(after - properties_.begin()) - 1;
+            if (owner == reported) continue;
+            reported = owner;
+            const bool known = owner < properties_.size();
+            line_.assign(known ? properties_[owner].path : "-");
+            line_ += ": warning: invalid UTF-8 in ";
+            line_ += known ? properties_[owner].name : "the input";
+            messages_.emplace_back(at, line_);
+            ++warnings;
+        }
+    }
+
+    TreeWalk walk_;
+    std::string line_;
+    std::vector<Where> properties_;
+    std::vector<std::pair<long, std::string>> messages_;  // by input line, then as found
+};
+
 int cmd_check(int argc, char **argv) {
     Args args;
     if (!parse_args("check", argc, argv, false, args)) return exit_trouble;
@@ -355,79 +440,19 @@ int cmd_check(int argc, char **argv) {
     }
 
     std::size_t total_errors = 0, total_warnings = 0, files_with_errors = 0, unreadable = 0;
-    std::string line, text;
-    TreeWalk walk;
-    struct Where {
-        long lineno;
-        std::string path, name;
-    };
-    std::vector<Where> properties;
-    std::vector<std::pair<long, std::string>> messages;  // by input line, then as found
+    std::string text;
+    FileCheck check;
     for (const std::string &file : args.files) {
         Input in;
         if (!read_input_text("check", file, in, text)) {
             ++unreadable;
             continue;
         }
-        std::size_t errors = 0;
-        const std::vector<long> bad_utf8 = invalid_utf8_lines(text);
-        properties.clear();
-        messages.clear();
-        if (!in.root) {
-            // Empty input, no BEGIN line, or text that is no calendar at all.
-            std::printf("%s: -: no complete component found in the input\n", in.label.c_str());
-            errors = 1;
-        } else {
-            walk.run(in.root, [&](const TreeWalk &w, sked::ComponentRef comp) {
-                for (sked::PropertyRef p = comp.first_property(SKED_ANY_PROPERTY); p;
-                     p = comp.next_property(SKED_ANY_PROPERTY)) {
-                    const int lineno = skedproperty_get_lineno(p.get());
-                    if (!bad_utf8.empty()) properties.push_back({lineno, w.path(), std::string(p.name())});
-                    if (skedproperty_isa(p.get()) != SKED_XSKDERROR_PROPERTY) continue;
-                    line.assign(w.path());
-                    line += ": ";
-                    append_one_line(line, p.text());
-                    messages.emplace_back(lineno, line);
-                    ++errors;
-                }
-            });
-        }
-        // Each invalid sequence belongs to the property whose content line starts last at or
-        // before its line; only the first one of each property is reported.
-        std::stable_sort(properties.begin(), properties.end(),
-                         [](const Where &a, const Where &b) { return a.lineno < b.lineno; });
-        std::size_t reported = SIZE_MAX;
-        for (long at : bad_utf8) {
-            auto after = std::upper_bound(properties.begin(), properties.end(), at,
-                                          [](long l, const Where &w) { return l < w.lineno; });
-            const std::size_t owner = after == properties.begin()
-                                          ? SIZE_MAX - 1
-                                          : static_cast<std::size_t>(after - properties.begin()) - 1;
-            if (owner == reported) continue;
-            reported = owner;
-            const bool known = owner < properties.size();
-            line.assign(known ? properties[owner].path : "-");
-            line += ": warning: invalid UTF-8 in ";
-            line += known ? properties[owner].name : "the input";
-            messages.emplace_back(at, line);
-            ++total_warnings;
-            ++errors;
-        }
-        std::stable_sort(messages.begin(), messages.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (const auto &[at, message] : messages) {
-            line.assign(in.label);
-            line += ':';
-            line += std::to_string(at);
-            line += ": ";
-            line += message;
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-        total_errors += errors;
-        if (errors) ++files_with_errors;
+        check.run(in, text);
+        total_errors += check.errors;
+        total_warnings += check.warnings;
+        if (check.errors + check.warnings) ++files_with_errors;
     }
-    total_errors -= total_warnings;
 
     const std::size_t nfiles = args.files.size();
     std::printf("%zu error%s", total_errors, total_errors == 1 ? "" : "s");
