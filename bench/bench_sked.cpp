@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sked.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-std::string generate(int events) {
+std::string generate(int events, int seed = -1) {
     std::string cmd = std::string(SKED_PYTHON) + " " + SKED_GEN_CALENDAR + " --events " +
-                      std::to_string(events);
+                      std::to_string(events) + (seed >= 0 ? " --seed " + std::to_string(seed) : "");
     std::string out;
     if (FILE *p = popen(cmd.c_str(), "r")) {
         char buf[65536];
@@ -313,10 +314,34 @@ long own_peak_kb() {
     return kb;
 }
 
+// Each of `paths` read, parsed and freed by a thread of its own; 0 when every parse gave a
+// tree.
+int parse_in_threads(const std::vector<const char *> &paths) {
+    std::vector<int> ok(paths.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        threads.emplace_back([&ok, &paths, i] {
+            std::string text = read_file(paths[i]);
+            skedcomponent root = text.empty() ? nullptr : skedparser_parse_string(text.c_str());
+            if (root != nullptr) skedcomponent_free(root);
+            ok[i] = root != nullptr;
+        });
+    for (std::thread &t : threads) t.join();
+    return std::count(ok.begin(), ok.end(), 0) == 0 ? 0 : 1;
+}
+
 // The child's side: does the work, then writes its peak resident size to `report`.
 // 0 on success.
-int process_mode(const std::string &mode, const char *path, const char *report) {
-    std::string text = read_file(path);
+int process_mode(const std::string &mode, const std::vector<const char *> &paths, const char *report) {
+    if (mode == "threads") {
+        if (int r = parse_in_threads(paths)) return r;
+        FILE *out = std::fopen(report, "w");
+        if (out == nullptr) return 4;
+        std::fprintf(out, "%ld\n", own_peak_kb());
+        return std::fclose(out) == 0 ? 0 : 4;
+    }
+    if (paths.size() != 1) return 3;
+    std::string text = read_file(paths[0]);
     if (text.empty()) return 2;
     if (mode == "floor") {
         volatile std::size_t n = floor_scan(text);
@@ -408,11 +433,105 @@ void whole_process_figures() {
     unlink(path);
 }
 
+// --- Threads beside processes ----------------------------------------------------------
+// N different 10 MB calendars, each parsed and freed: by N threads of one process, and by N
+// processes at once. Both are whole processes timed from the start to the last exit.
+
+pid_t spawn(const char *self, const std::string &mode, const std::vector<std::string> &files,
+            const std::string &report) {
+    std::string arg = "--process=" + mode;
+    std::vector<char *> argv{const_cast<char *>(self), arg.data()};
+    for (const std::string &f : files) argv.push_back(const_cast<char *>(f.c_str()));
+    argv.push_back(const_cast<char *>(report.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    return posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+bool exited_well(pid_t pid) {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double seconds_since(const timespec &t0) {
+    timespec t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
+// Wall time of N threads in one process, or of N processes, over the first N files; < 0 on
+// failure.
+double run_many(const char *self, bool threads, const std::vector<std::string> &files, std::size_t n) {
+    timespec t0{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    bool ok = true;
+    if (threads) {
+        std::vector<std::string> some(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(n));
+        ok = exited_well(spawn(self, "threads", some, files[0] + ".t.peak"));
+        unlink((files[0] + ".t.peak").c_str());
+    } else {
+        std::vector<pid_t> pids;
+        for (std::size_t i = 0; i < n; ++i) pids.push_back(spawn(self, "parse", {files[i]}, files[i] + ".p.peak"));
+        for (pid_t pid : pids) ok = exited_well(pid) && ok;
+        for (std::size_t i = 0; i < n; ++i) unlink((files[i] + ".p.peak").c_str());
+    }
+    double t = seconds_since(t0);
+    return ok ? t : -1;
+}
+
+void threads_vs_processes() {
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return;
+    self[len] = '\0';
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        std::string text = generate(10 * 760, 100 + i);  // eight different calendars
+        char path[] = "/tmp/sked_bench_XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) return;
+        bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        close(fd);
+        files.emplace_back(path);
+        if (!written) return;
+    }
+    const std::size_t counts[] = {1, 2, 4, 8};
+    std::map<std::size_t, std::vector<double>> thr, proc;
+    bool ok = true;
+    for (int round = 0; round < 5 && ok; ++round)
+        for (std::size_t n : counts) {
+            double t = run_many(self, true, files, n), p = run_many(self, false, files, n);
+            ok = t > 0 && p > 0;
+            thr[n].push_back(t);
+            proc[n].push_back(p);
+        }
+    if (ok) {
+        auto med = RatioReporter::median;
+        const double t1 = med(thr[1]), p1 = med(proc[1]);
+        for (std::size_t n : counts) {
+            const double tn = med(thr[n]), pn = med(proc[n]);
+            std::printf("%zu x 10 MB: threads %.1f ms, speed-up %.2f; processes %.1f ms, speed-up %.2f; "
+                        "threads' time / processes' time %.2f\n",
+                        n, tn * 1e3, static_cast<double>(n) * t1 / tn, pn * 1e3,
+                        static_cast<double>(n) * p1 / pn, tn / pn);
+        }
+    } else {
+        std::printf("threads beside processes: a run failed\n");
+    }
+    for (const std::string &f : files) unlink(f.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::strncmp(argv[1], "--process=", 10) == 0)
-        return process_mode(argv[1] + 10, argv[2], argv[3]);
+    if (argc >= 4 && std::strncmp(argv[1], "--process=", 10) == 0)
+        return process_mode(argv[1] + 10, std::vector<const char *>(argv + 2, argv + argc - 1), argv[argc - 1]);
+    // Threads beside processes on their own: eight calendars to make, and a run of its own
+    // keeps the load of the other benchmarks off it.
+    if (argc == 2 && std::strcmp(argv[1], "--threads") == 0) {
+        threads_vs_processes();
+        return 0;
+    }
     // Peak memory of one parsed tree per input byte, measured before anything else grows the
     // heap: the text itself is counted out. The growth of the peak resident size can miss
     // memory the heap had taken earlier and reuses, so the growth of the heap's bytes in use
