@@ -116,6 +116,11 @@ void render_bench(benchmark::State &state, unsigned flags) {
         const char *s = skedcomponent_as_sked_string_with(root, flags);
         out = std::strlen(s);
         benchmark::DoNotOptimize(s);
+        // The scratch ring would keep the last 26 renderings (half a GB at 20 MB), which no
+        // caller's single rendering meets: it is emptied between renderings, untimed.
+        state.PauseTiming();
+        skedmemory_free_ring();
+        state.ResumeTiming();
     }
     skedcomponent_free(root);
     report(state, out);
