@@ -11,15 +11,12 @@ thread_local int list_serial = 0;
 thread_local int elem_serial = 0;
 }  // namespace
 
-extern "C" {
 int *pvl_list_count_location(void) { return &list_serial; }
 int *pvl_elem_count_location(void) { return &elem_serial; }
-}
 
 namespace {
 
-pvl_list_t *L(pvl_list l) { return static_cast<pvl_list_t *>(l); }
-pvl_elem_t *E(pvl_elem e) { return static_cast<pvl_elem_t *>(e); }
+using sked::to_impl;
 
 pvl_elem_t *new_element(void *d, pvl_elem_t *next, pvl_elem_t *prior) {
     auto *e = static_cast<pvl_elem_t *>(sked::xmalloc(sizeof(pvl_elem_t)));
@@ -81,8 +78,6 @@ pvl_elem_t *find_from(pvl_list_t *l, pvl_elem_t *start, pvl_findf f, void *v) {
 
 }  // namespace
 
-extern "C" {
-
 pvl_list pvl_newlist(void) {
     auto *l = static_cast<pvl_list_t *>(sked::xmalloc(sizeof(pvl_list_t)));
     if (l == nullptr) {
@@ -103,30 +98,30 @@ void pvl_free(pvl_list l) {
 }
 
 pvl_elem pvl_new_element(void *d, pvl_elem next, pvl_elem prior) {
-    return new_element(d, E(next), E(prior));
+    return new_element(d, to_impl<pvl_elem_t>(next), to_impl<pvl_elem_t>(prior));
 }
 
 // The insertions insert nothing when no element can be allocated (count unchanged, errno
 // ENOMEM). The object model links its records itself and does not use these lists.
-void pvl_unshift(pvl_list l, void *d) { unshift(L(l), d); }
-void pvl_push(pvl_list l, void *d) { push(L(l), d); }
-void pvl_insert_ordered(pvl_list l, pvl_comparef f, void *d) { insert_ordered(L(l), f, d); }
-void pvl_insert_after(pvl_list l, pvl_elem p, void *d) { insert_after(L(l), E(p), d); }
-void pvl_insert_before(pvl_list l, pvl_elem p, void *d) { insert_before(L(l), E(p), d); }
+void pvl_unshift(pvl_list l, void *d) { unshift(to_impl<pvl_list_t>(l), d); }
+void pvl_push(pvl_list l, void *d) { push(to_impl<pvl_list_t>(l), d); }
+void pvl_insert_ordered(pvl_list l, pvl_comparef f, void *d) { insert_ordered(to_impl<pvl_list_t>(l), f, d); }
+void pvl_insert_after(pvl_list l, pvl_elem p, void *d) { insert_after(to_impl<pvl_list_t>(l), to_impl<pvl_elem_t>(p), d); }
+void pvl_insert_before(pvl_list l, pvl_elem p, void *d) { insert_before(to_impl<pvl_list_t>(l), to_impl<pvl_elem_t>(p), d); }
 
 void *pvl_shift(pvl_list l) {
-    pvl_elem_t *head = L(l)->head;
+    pvl_elem_t *head = to_impl<pvl_list_t>(l)->head;
     return head == nullptr ? nullptr : pvl_remove(l, head);
 }
 
 void *pvl_pop(pvl_list l) {
-    pvl_elem_t *tail = L(l)->tail;
+    pvl_elem_t *tail = to_impl<pvl_list_t>(l)->tail;
     return tail == nullptr ? nullptr : pvl_remove(l, tail);
 }
 
 void *pvl_remove(pvl_list l, pvl_elem e) {
-    pvl_list_t *list = L(l);
-    pvl_elem_t *elem = E(e);
+    pvl_list_t *list = to_impl<pvl_list_t>(l);
+    pvl_elem_t *elem = to_impl<pvl_elem_t>(e);
     if (elem->prior != nullptr) elem->prior->next = elem->next; else list->head = elem->next;
     if (elem->next != nullptr) elem->next->prior = elem->prior; else list->tail = elem->prior;
     // The cursor never dangles: removing its element moves it back to the element before
@@ -139,7 +134,7 @@ void *pvl_remove(pvl_list l, pvl_elem e) {
 }
 
 void pvl_clear(pvl_list l) {
-    pvl_elem_t *e = L(l)->head;
+    pvl_elem_t *e = to_impl<pvl_list_t>(l)->head;
     while (e != nullptr) {
         pvl_elem_t *next = e->next;
         pvl_remove(l, e);
@@ -147,30 +142,28 @@ void pvl_clear(pvl_list l) {
     }
 }
 
-pvl_elem pvl_find(pvl_list l, pvl_findf f, void *v) { return find_from(L(l), L(l)->head, f, v); }
+pvl_elem pvl_find(pvl_list l, pvl_findf f, void *v) { return find_from(to_impl<pvl_list_t>(l), to_impl<pvl_list_t>(l)->head, f, v); }
 
 // Resumes after the cursor, the element the last successful search found (from the head
 // when there is none), so repeated calls walk every match once. A failed search leaves the
 // cursor where it was.
 pvl_elem pvl_find_next(pvl_list l, pvl_findf f, void *v) {
-    pvl_list_t *list = L(l);
+    pvl_list_t *list = to_impl<pvl_list_t>(l);
     return find_from(list, list->p != nullptr ? list->p->next : list->head, f, v);
 }
 
-int pvl_count(pvl_list l) { return L(l)->count; }
+int pvl_count(pvl_list l) { return to_impl<pvl_list_t>(l)->count; }
 
-pvl_elem pvl_next(pvl_elem e) { return e == nullptr ? nullptr : E(e)->next; }
+pvl_elem pvl_next(pvl_elem e) { return e == nullptr ? nullptr : to_impl<pvl_elem_t>(e)->next; }
 
 // A null element is the caller's error; it yields null rather than a crash.
-pvl_elem pvl_prior(pvl_elem e) { return e == nullptr ? nullptr : E(e)->prior; }
+pvl_elem pvl_prior(pvl_elem e) { return e == nullptr ? nullptr : to_impl<pvl_elem_t>(e)->prior; }
 
-pvl_elem pvl_head(pvl_list l) { return L(l)->head; }
-pvl_elem pvl_tail(pvl_list l) { return L(l)->tail; }
+pvl_elem pvl_head(pvl_list l) { return to_impl<pvl_list_t>(l)->head; }
+pvl_elem pvl_tail(pvl_list l) { return to_impl<pvl_list_t>(l)->tail; }
 
-void *pvl_data(pvl_elem e) { return e == nullptr ? nullptr : E(e)->d; }
+void *pvl_data(pvl_elem e) { return e == nullptr ? nullptr : to_impl<pvl_elem_t>(e)->d; }
 
 void pvl_apply(pvl_list l, pvl_applyf f, void *v) {
-    for (pvl_elem_t *e = L(l)->head; e != nullptr; e = e->next) f(e->d, v);
+    for (pvl_elem_t *e = to_impl<pvl_list_t>(l)->head; e != nullptr; e = e->next) f(e->d, v);
 }
-
-}  // extern "C"

@@ -37,8 +37,6 @@ namespace {
 
 constexpr char kTag[] = "comp";
 
-skedcomponent_impl *to_impl(skedcomponent c) { return c; }
-
 void set_new_failed() {
     skederror_set_errno(SKED_NEWFAILED_ERROR);
     errno = ENOMEM;
@@ -258,7 +256,7 @@ void free_tree(skedcomponent_impl *root) {
 // cannot be made (the property is then left detached).
 bool add_property(skedcomponent component, skedproperty property) {
     check_add_property("skedcomponent_add_property", property);
-    if (!link_property(to_impl(component), property)) {
+    if (!link_property(component, property)) {
         skederror_set_errno(SKED_ALLOCATION_ERROR);
         errno = ENOMEM;
         return false;
@@ -268,7 +266,7 @@ bool add_property(skedcomponent component, skedproperty property) {
 
 void add_component(skedcomponent parent, skedcomponent child) {
     check_add_component("skedcomponent_add_component", parent, child);
-    link_component(to_impl(parent), to_impl(child));
+    link_component(parent, child);
 }
 
 }  // namespace
@@ -320,8 +318,6 @@ Status component_from_name(const char *str, skedcomponent *out) {
 }
 
 }  // namespace sked
-
-extern "C" {
 
 skedcomponent skedcomponent_new(skedcomponent_kind kind) {
     skedcomponent_impl *c = make_record(kind);
@@ -391,7 +387,7 @@ skedcomponent skedcomponent_new_from_string(const char *str) {
 
 skedcomponent skedcomponent_new_clone(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
-    skedcomponent_impl *root = to_impl(component);
+    skedcomponent_impl *root = component;
     skedcomponent_impl *copy_root = nullptr;
     skedcomponent_impl *copy_cur = nullptr;  // the copy of the component last visited
     // The pre-order walk visits a child right after its parent or after the last
@@ -427,12 +423,14 @@ void skedcomponent_free(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
     if (component->parent != nullptr) return;
     sked::blocks::Batch releases;
-    free_tree(to_impl(component));
+    free_tree(component);
 }
+
+namespace {
 
 // The text of the subtree of `component` in either layout; `func` is the public operation
 // that the argument checks name.
-static char *render_component(skedcomponent component, bool rfc5545, const char *func) {
+char *render_component(skedcomponent component, bool rfc5545, const char *func) {
     {
         // The root's kind is checked before anything is allocated; the walk below checks
         // every component it writes, the root again included.
@@ -454,7 +452,7 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
         out.end_line();
         return !out.failed();
     };
-    skedcomponent_impl *root = to_impl(component);
+    skedcomponent_impl *root = component;
     skedcomponent_impl *cur = nullptr;  // the component whose END line is still owed
     bool ok = walk_preorder(root, [&](skedcomponent_impl *c) {
         // Close the components left since the last visit: every one from cur up to the
@@ -488,6 +486,8 @@ static char *render_component(skedcomponent component, bool rfc5545, const char 
     if (result == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
     return result;
 }
+
+}  // namespace
 
 char *skedcomponent_as_sked_string(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
@@ -534,7 +534,7 @@ void skedcomponent_remove_property(skedcomponent component, skedproperty propert
     SKED_CHECK_ARG(property!=0);
     if (skedproperty_get_parent(property) == nullptr)
         SKED_USAGE_ERROR_STOP("The property is not a member of a component");
-    skedcomponent_impl *c = to_impl(component);
+    skedcomponent_impl *c = component;
     // A property is in the list of its parent only, so one held elsewhere is not here.
     if (skedproperty_get_parent(property) != component) return;
     // Removing at the cursor, the usual way of removing while walking, costs no search.
@@ -560,8 +560,9 @@ skedproperty skedcomponent_get_current_property(skedcomponent component) {
     return property_cursor(component);
 }
 
-// Inside the C-linkage block an unnamed namespace does not keep these local; static does.
-static skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
+namespace {
+
+skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
     if (c->properties == nullptr) return nullptr;
     skedproperty &cursor = c->properties->iterator;
     for (; cursor != nullptr; cursor = cursor->next) {
@@ -570,13 +571,15 @@ static skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind)
     return nullptr;
 }
 
-static skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
+skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
     for (; c->component_iterator != nullptr; c->component_iterator = c->component_iterator->next) {
         skedcomponent child = c->component_iterator;
         if (kind == SKED_ANY_COMPONENT || child->kind == kind) return child;
     }
     return nullptr;
 }
+
+}  // namespace
 
 skedproperty skedcomponent_get_first_property(skedcomponent component, skedproperty_kind kind) {
     SKED_CHECK_ARG(component!=0);
@@ -648,7 +651,7 @@ int skedcomponent_count_errors(skedcomponent component) {
     // A null component holds no errors.
     if (component == nullptr) return 0;
     int count = 0;
-    walk_preorder(to_impl(component), [&](skedcomponent_impl *c) {
+    walk_preorder(component, [&](skedcomponent_impl *c) {
         for (skedproperty e = first_property(c); e != nullptr; e = e->next)
             if (skedproperty_isa(e) == SKED_XSKDERROR_PROPERTY) ++count;
         set_property_cursor(c, nullptr);
@@ -659,7 +662,7 @@ int skedcomponent_count_errors(skedcomponent component) {
 
 void skedcomponent_strip_errors(skedcomponent component) {
     if (component == nullptr) return;
-    walk_preorder(to_impl(component), [](skedcomponent_impl *c) {
+    walk_preorder(component, [](skedcomponent_impl *c) {
         skedproperty next = nullptr;
         for (skedproperty prop = first_property(c); prop != nullptr; prop = next) {
             next = prop->next;
@@ -686,5 +689,3 @@ const char *skedcomponent_get_x_name(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
     return component->x_name;
 }
-
-}  // extern "C"

@@ -14,8 +14,6 @@
 
 #include "skedenums_internal.h"
 
-extern "C" {
-
 constexpr skedrecurrencetype_weekday_map wd_map[8] = {
     {SKED_SUNDAY_WEEKDAY, "SU"},    {SKED_MONDAY_WEEKDAY, "MO"},   {SKED_TUESDAY_WEEKDAY, "TU"},
     {SKED_WEDNESDAY_WEEKDAY, "WE"}, {SKED_THURSDAY_WEEKDAY, "TH"}, {SKED_FRIDAY_WEEKDAY, "FR"},
@@ -87,8 +85,6 @@ constexpr skedrequeststatus_map status_map[32] = {
     {SKED_5_2_NOSERVICE_STATUS, 5, 2, "Invalid calendar service."},
     {SKED_5_3_NOSCHED_STATUS, 5, 3, "No scheduling support for  user."},
 };
-
-}  // extern "C"
 
 namespace {
 
@@ -258,8 +254,6 @@ static_assert(rows_of(wd_map) == 8 && rows_of(freq_map) == 8 && rows_of(method_m
 
 }  // namespace
 
-extern "C" {
-
 const char *skedenum_property_kind_to_string(skedproperty_kind kind) {
     return by_kind(property_names, static_cast<int>(kind), static_cast<const char *>(nullptr));
 }
@@ -317,5 +311,3 @@ skedproperty_method skedenum_string_to_method(const char *str) {
     const int r = find_name(method_by_name, str);
     return r < 0 ? SKED_METHOD_NONE : method_map[r].method;
 }
-
-}  // extern "C"

@@ -33,8 +33,6 @@ const skederror_string_map string_map[] = {
 
 unsigned &sked::stop_count() { return skederror_stop_count; }
 
-extern "C" {
-
 skederrorenum *skederror_errno_location(void) { return &error_number; }
 
 // The count wraps (unsigned) instead of overflowing: every argument check passes through
@@ -53,6 +51,4 @@ const char *skederror_strerror(skederrorenum e) {
         if (row.error == SKED_UNKNOWN_ERROR || row.error == e) return row.name;
     }
     return string_map[sizeof string_map / sizeof string_map[0] - 1].name;
-}
-
 }

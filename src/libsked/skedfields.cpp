@@ -87,8 +87,6 @@ void set_field(skedcomponent component, skedproperty_kind kind, T v,
 
 }  // namespace
 
-extern "C" {
-
 // The checks stay in the generated bodies, so that a failed one names the public function.
 #define SKED_FIELD_CHECK_TEXT(v) SKED_CHECK_ARG(v!=0)
 #define SKED_FIELD_CHECK_NONE(v) ((void)0)
@@ -113,8 +111,6 @@ const char *skedcomponent_get_value_text(skedcomponent component, skedproperty_k
     skedproperty prop = skedcomponent_get_property(component, kind);
     return prop != nullptr ? skedvalue_as_sked_string(skedproperty_get_value(prop)) : nullptr;
 }
-
-}  // extern "C"
 
 #define SKED_COMPONENT_COUNT_FIELD(...) +1
 static_assert(0 SKED_COMPONENT_FIELDS(SKED_COMPONENT_COUNT_FIELD) == 12, "12 component fields");

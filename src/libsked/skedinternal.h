@@ -46,6 +46,17 @@ constexpr E from_int(int v) noexcept {
     return static_cast<E>(v);
 }
 
+// Handle casts, written once. A handle of the C API points at its record: the object model's
+// handle types are pointers to their records already, pvl's handles are void pointers.
+template <class Impl, class Handle>
+Impl *to_impl(Handle h) noexcept {
+    return static_cast<Impl *>(h);
+}
+template <class Handle, class Impl>
+Handle to_handle(Impl *p) noexcept {
+    return static_cast<Handle>(p);
+}
+
 // Prints "file:line: function: Assertion `cond' failed." and aborts. Never returns.
 [[noreturn]] void assert_fail(const char *cond, const char *file, int line, const char *func);
 

@@ -759,8 +759,6 @@ Status parse_value(int kind, const char *str, skedvalue *out) {
 
 }  // namespace sked::itip
 
-extern "C" {
-
 skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedproperty *error) {
     if (!str) ::sked::assert_fail("(str!=0)", SKED_FILE, __LINE__, __func__);
     // A C caller may pass any number as the kind; one outside the enumeration reaches the
@@ -770,5 +768,3 @@ skedvalue skedparser_parse_value(skedvalue_kind kind, const char *str, skedprope
     if (sked::itip::parse_value(kind_number, str, &v) == sked::Status::ok && error) *error = nullptr;
     return v;
 }
-
-}  // extern "C"

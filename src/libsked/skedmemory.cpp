@@ -153,8 +153,6 @@ void *ring_adopt(void *block, std::size_t capacity) {
 using namespace sked;
 using namespace sked::ring;
 
-extern "C" {
-
 void *skedmemory_tmp_buffer(size_t size) {
     if (!initialized) start_ring();
     if (size < ring_min_size) size = ring_min_size;
@@ -219,5 +217,3 @@ void skedmemory_append_char(char **buf, char **pos, size_t *buf_size, char ch) {
     SKED_CHECK_GROWABLE();
     append_one(buf, pos, buf_size, ch);
 }
-
-}  // extern "C"

@@ -464,8 +464,6 @@ void parameter_write(const parameter_parts &parts, line_writer &out) {
 
 }  // namespace sked
 
-extern "C" {
-
 // ---- Core --------------------------------------------------------------------------------
 
 skedparameter skedparameter_new(skedparameter_kind kind) {
@@ -676,5 +674,3 @@ SKED_PARAMETER_FAMILIES(SKED_PARAMETER_DEFINE_FAMILY)
 #undef SKED_PARAMETER_DEFINE_OPEN
 #undef SKED_PARAMETER_DEFINE_ENUM
 #undef SKED_PARAMETER_DEFINE_TEXT
-
-}  // extern "C"

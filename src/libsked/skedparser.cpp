@@ -1059,8 +1059,6 @@ skedcomponent parse(skedparser_line_gen_func source, void *user) {
 
 }  // namespace sked::detail
 
-extern "C" {
-
 char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *lineno) {
     (void)lineno;  // not maintained
     SKED_CHECK_ARG(line_gen_func!=0);
@@ -1168,5 +1166,3 @@ void skedparser_insert_error(skedcomponent comp, const char *text, const char *m
     skedproperty error = make_error(text, message, type, 0, 256, 256);
     if (error != nullptr) (void)attach_property(comp, error);
 }
-
-}  // extern "C"

@@ -445,8 +445,6 @@ void skedproperty_add_parameters(skedproperty prop, std::va_list args) {
 
 }  // namespace sked
 
-extern "C" {
-
 skedproperty skedproperty_new(skedproperty_kind kind) {
     return sked::skedproperty_new_impl(kind);
 }
@@ -719,8 +717,6 @@ SKED_PROPERTY_FAMILIES(SKED_PROPERTY_DEFINE_FAMILY)
 #undef SKED_PROPERTY_DEFINE_FAMILY
 #undef SKED_PROPERTY_CHECK_NONE
 #undef SKED_PROPERTY_CHECK_TEXT
-
-}  // extern "C"
 
 // Every property kind between the two markers has a family except X, SCOPE, MAXRESULTS,
 // MAXRESULTSSIZE, QUERYNAME and TARGET.

@@ -659,8 +659,6 @@ std::int64_t local_to_utc(const skedtimezone_impl *z, std::int64_t local) {
 
 }  // namespace sked::tz
 
-extern "C" {
-
 skedtimezone skedtimezone_new_builtin(const char *tzid) {
     SKED_CHECK_ARG(tzid!=0);
     skedtimezone z = new_zone();
@@ -739,5 +737,3 @@ int skedtimezone_get_utc_offset(skedtimezone zone, skedtimetype utc) {
     }
     return sked::tz::offset_at(zone, s);
 }
-
-}  // extern "C"

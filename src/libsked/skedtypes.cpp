@@ -9,8 +9,6 @@
 
 #include "skedinternal.h"
 
-extern "C" {
-
 skedtimetype skedtimetype_from_timet(time_t v, int date) {
     skedtimetype t{};
     // A count the runtime cannot break down (far outside its calendar) leaves the fields 0.
@@ -109,5 +107,3 @@ void *skedattachtype_get_binary(skedattachtype *v) {
     SKED_CHECK_ARG(v!=0);
     return v->binary;
 }
-
-}  // extern "C"

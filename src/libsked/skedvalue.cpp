@@ -903,13 +903,9 @@ bool has_text_form(skedvalue value) {
 
 int sked::detail::payload_int(const skedvalue_impl *v) { return load_plain<int>(v); }
 
-extern "C" {
-
 // ---- core -----------------------------------------------------------------------------------
 
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
-
-}  // extern "C"
 
 skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
     // One block: the record, then the room for the text.
@@ -939,8 +935,6 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
     }
     return v;
 }
-
-extern "C" {
 
 skedvalue skedvalue_new(skedvalue_kind kind) { return skedvalue_new_impl(kind); }
 
@@ -1357,8 +1351,6 @@ skedvalue skedvalue_new_from_string_with_error(skedvalue_kind kind, const char *
 skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str) {
     return skedvalue_new_from_string_with_error(kind, str, nullptr);
 }
-
-}  // extern "C"
 
 sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedvalue *out) {
     *out = nullptr;
