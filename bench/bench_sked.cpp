@@ -181,12 +181,18 @@ const std::vector<std::pair<const char *, std::string>> &stress_inputs() {
     return inputs;
 }
 
+double heap_in_use();  // below
+
 void BM_stress(benchmark::State &state) {
     auto &[name, text] = stress_inputs()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(name);
     // One untimed round first: freeing the previous benchmark's million objects leaves the
     // heap with work to do (merging its free blocks) that would otherwise land on this input.
-    if (skedcomponent warm = skedparser_parse_string(text.c_str())) skedcomponent_free(warm);
+    // The untimed round also measures the heap its tree takes, per input byte.
+    const double heap_before = heap_in_use();
+    skedcomponent warm = skedparser_parse_string(text.c_str());
+    const double heap_tree = heap_in_use() - heap_before;
+    if (warm) skedcomponent_free(warm);
     std::size_t out = 0;
     for (auto _ : state) {
         skedcomponent root = skedparser_parse_string(text.c_str());
@@ -197,6 +203,7 @@ void BM_stress(benchmark::State &state) {
     }
     report(state, text.size());
     state.counters["out_bytes"] = static_cast<double>(out);
+    if (heap_before >= 0) state.counters["heap_per_byte"] = heap_tree / static_cast<double>(text.size());
 }
 
 // The ratios divide by the floor. A busy neighbouring core slows a tight loop and the
@@ -211,7 +218,7 @@ BENCHMARK(BM_render)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::
 BENCHMARK(BM_render_rfc5545)->Arg(5)->Arg(10)->Arg(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stress)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_stress)->DenseRange(0, static_cast<int>(std::size(stress::inputs)) - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Parse + render of the normal calendar, to compare the stress inputs with.
 void BM_parse_render(benchmark::State &state) {
@@ -236,6 +243,7 @@ public:
     std::map<std::string, std::vector<double>> times;  // seconds per iteration, per repetition
     std::map<std::string, double> rates;
     std::map<std::string, double> out_bytes;
+    std::map<std::string, double> heap_per_byte;
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
@@ -248,6 +256,8 @@ public:
             if (it != r.counters.end() && it->second > rates[key]) rates[key] = it->second;
             auto out = r.counters.find("out_bytes");
             if (out != r.counters.end()) out_bytes[key] = out->second;
+            auto heap = r.counters.find("heap_per_byte");
+            if (heap != r.counters.end()) heap_per_byte[key] = heap->second;
         }
     }
     // Median seconds per iteration, or 0 when the benchmark did not run.
@@ -587,7 +597,7 @@ int main(int argc, char **argv) {
     double normal = reporter.rates["BM_parse_render"];
     double normal_out = reporter.out_bytes["BM_parse_render"];
     double normal_in = static_cast<double>(calendar(10).size());
-    for (int i = 0; i <= 5; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(stress::inputs)); ++i) {
         const std::string key = "BM_stress/" + std::to_string(i) + "/iterations:2";
         double r = reporter.rates[key];
         if (r <= 0 || normal <= 0) continue;
@@ -602,6 +612,9 @@ int main(int argc, char **argv) {
             std::printf("; %.1f ms per MB rendered, %.2f times the normal %.1f ms", per_out,
                         per_out / normal_per_out, normal_per_out);
         }
+        auto heap = reporter.heap_per_byte.find(key);
+        if (heap != reporter.heap_per_byte.end())
+            std::printf("; tree heap %.1f bytes per input byte", heap->second);
         std::printf("\n");
     }
     benchmark::Shutdown();

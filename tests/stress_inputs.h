@@ -48,6 +48,19 @@ inline std::string many_parameters(int count) {
     return s;
 }
 
+// One list line with `params` extension parameters and `items` one-letter items: each item
+// becomes a property carrying every parameter, so a tree that copied the parameters for each
+// item would grow with their product.
+inline std::string list_with_parameters(int params, int items) {
+    std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nCATEGORIES";
+    s.reserve(static_cast<std::size_t>(params) * 10 + static_cast<std::size_t>(items) * 2 + 64);
+    for (int i = 0; i < params; ++i) s += ";X-P" + std::to_string(i) + "=a";
+    s += ':';
+    for (int i = 0; i < items; ++i) s += i ? ",v" : "v";
+    s += "\nEND:VEVENT\nEND:VCALENDAR\n";
+    return s;
+}
+
 // Random bytes without NUL, with plenty of line ends, colons and semicolons mixed in.
 inline std::string random_bytes(std::size_t bytes, std::uint32_t seed) {
     std::string s;
@@ -83,6 +96,11 @@ inline constexpr Input inputs[] = {
     {"many_values", [](bool full) { return many_values(full ? 100000 : 10000); }},
     {"many_parameters", [](bool full) { return many_parameters(full ? 100000 : 10000); }},
     {"random_bytes", [](bool full) { return random_bytes((full ? 50u << 20 : 5u << 20) / 5, 7); }},
+    // A 46 kB line, and its doubles in either direction. Their renderings hold every
+    // parameter once per item (200 MB and more): the text is that long.
+    {"list_with_parameters", [](bool full) { return list_with_parameters(full ? 1000 : 100, 20000); }},
+    {"list_with_parameters_x2_params", [](bool full) { return list_with_parameters(full ? 2000 : 200, 20000); }},
+    {"list_with_parameters_x2_items", [](bool full) { return list_with_parameters(full ? 1000 : 100, 40000); }},
 };
 
 // Every input of the table, built.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -166,7 +167,8 @@ struct Case {
 // them and returns its report; *status receives its exit status.
 std::string run_peer(const std::string &peer, const std::vector<Case> &cases, int *status) {
     const fs::path dir = fs::path(testing::TempDir()) /
-                         ("sked_peers_" + peer + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+                         ("sked_peers_" + peer + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                          "_" + std::to_string(getpid()));  // runs of other checkouts share the directory
     fs::create_directories(dir);
     std::string list = "[";
     for (std::size_t i = 0; i < cases.size(); ++i) {

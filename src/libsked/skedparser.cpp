@@ -930,6 +930,9 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
             p += len;
         }
         if (current == nullptr) {
+            // The further items' properties share the line's parameters instead of each
+            // carrying copies: memory grows with parameters plus items, not their product.
+            if (!sked::property_share_parameters(prop)) return false;
             current = sked::property_copy(prop, false);  // it gets its own value below
             if (current == nullptr) return false;
             current->lineno = lineno_;

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "skedblocks_internal.h"
@@ -93,6 +95,93 @@ void ring_unlink(skedproperty_impl *prop, skedparameter p, skedparameter before)
     }
     p->next = nullptr;
     --prop->parameter_count;
+}
+
+// ---- Shared parameters ---------------------------------------------------------------
+//
+// The properties made from one content line with several values carry the same parameters.
+// Rather than a copy of every parameter for every value, which grows with their product, the
+// line's parameters go into a pack that those properties (and their clones) share, counted
+// atomically since the properties may end up in trees of different threads. The pack's
+// parameters are never changed and never handed out: a property that is asked for a
+// parameter handle, or whose parameters are added to or removed, first takes copies of its
+// own (or the pack itself, when it holds the last reference). Rendering, cloning, counting
+// and freeing read the pack as it is.
+
+struct parameter_pack {
+    std::atomic<long> refs;
+    skedparameter tail;  // the ring of parameters, as a property holds it
+};
+
+parameter_pack *pack_of(const skedproperty_impl *prop) {
+    return reinterpret_cast<parameter_pack *>(prop->parameters);
+}
+
+// The ring a property's parameters are read from: its own, or the shared pack's.
+skedparameter ring_tail(const skedproperty_impl *prop) {
+    return prop->shares_parameters ? pack_of(prop)->tail : prop->parameters;
+}
+
+skedparameter first_in(skedparameter tail) { return tail != nullptr ? tail->next : nullptr; }
+skedparameter after_in(skedparameter tail, skedparameter p) { return p == tail ? nullptr : p->next; }
+
+// Releases every parameter of a ring that no property holds.
+void free_ring(skedparameter tail) {
+    if (tail == nullptr) return;
+    skedparameter p = tail->next;
+    for (;;) {
+        skedparameter next = p->next;
+        p->next = nullptr;
+        skedparameter_set_parent(p, nullptr);
+        skedparameter_free(p);
+        if (p == tail) break;
+        p = next;
+    }
+}
+
+void release_pack(parameter_pack *k) {
+    if (k->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    free_ring(k->tail);
+    k->~parameter_pack();
+    sked::xfree(k);
+}
+
+// Gives a property that shares its parameters copies of its own. False when memory ran out;
+// the property then still shares them.
+bool own_parameters(skedproperty_impl *prop) {
+    if (!prop->shares_parameters) return true;
+    parameter_pack *k = pack_of(prop);
+    skedparameter tail = nullptr;
+    if (k->refs.load(std::memory_order_acquire) == 1) {
+        // The last holder takes the ring itself.
+        tail = k->tail;
+        k->~parameter_pack();
+        sked::xfree(k);
+    } else {
+        for (skedparameter e = first_in(k->tail); e != nullptr; e = after_in(k->tail, e)) {
+            skedparameter c = skedparameter_new_clone(e);
+            if (c == nullptr) {
+                free_ring(tail);
+                return false;
+            }
+            c->next = tail != nullptr ? tail->next : c;
+            if (tail != nullptr) tail->next = c;
+            tail = c;
+        }
+        release_pack(k);
+    }
+    prop->parameters = tail;
+    prop->shares_parameters = 0;
+    return true;
+}
+
+// own_parameters for a public function that cannot go on without: on failure it reports
+// running out of memory (errno ENOMEM, skederrno SKED_ALLOCATION_ERROR).
+bool own_parameters_or_report(skedproperty_impl *prop) {
+    if (own_parameters(prop)) return true;
+    errno = ENOMEM;
+    skederror_set_errno(SKED_ALLOCATION_ERROR);
+    return false;
 }
 
 // Formats the usage-error message about a nameless parameter and stops the process.
@@ -301,6 +390,13 @@ bool copy_contents(skedproperty from, skedproperty to, bool with_value) {
         to->x_name = sked::xstrdup(from->x_name);
         if (to->x_name == nullptr) return false;
     }
+    if (from->shares_parameters) {
+        pack_of(from)->refs.fetch_add(1, std::memory_order_relaxed);
+        to->parameters = from->parameters;
+        to->shares_parameters = 1;
+        to->parameter_count = from->parameter_count;
+        return true;
+    }
     for (skedparameter e = first_parameter(from); e != nullptr; e = parameter_after(from, e)) {
         skedparameter p = skedparameter_new_clone(e);
         if (p == nullptr) return false;
@@ -332,8 +428,12 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
     out.text(name);
     if (!rfc5545) out.end_line();
 
-    for (skedparameter p = skedproperty_get_first_parameter(prop, SKED_ANY_PARAMETER); p != nullptr;
-         p = skedproperty_get_next_parameter(prop, SKED_ANY_PARAMETER)) {
+    // Read straight from the ring (a shared one too); the cursor ends where a loop of
+    // get_first/get_next_parameter would leave it, past the last parameter.
+    prop->iterator_before_head = 0;
+    prop->parameter_iterator = nullptr;
+    const skedparameter tail = ring_tail(prop);
+    for (skedparameter p = first_in(tail); p != nullptr; p = after_in(tail, p)) {
         const sked::parameter_parts parts = sked::parameter_parts_of(p);
         if (parts.name == nullptr) unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
         if (rfc5545) {
@@ -432,7 +532,18 @@ void property_add_parameter(skedproperty prop, skedparameter parameter) {
     if (parameter->next != nullptr)
         usage_fail("skedproperty_add_parameter", SKED_FILE, __LINE__,
                    "The parameter is already in the parameter list of a property", false);
+    if (!own_parameters_or_report(prop)) return;  // the parameter stays the caller's
     ring_push(prop, parameter);
+}
+
+bool property_share_parameters(skedproperty prop) {
+    if (prop->shares_parameters || prop->parameters == nullptr) return true;
+    void *block = xmalloc(sizeof(parameter_pack));
+    if (block == nullptr) return false;
+    auto *k = new (block) parameter_pack{{1}, prop->parameters};
+    prop->parameters = reinterpret_cast<skedparameter>(k);
+    prop->shares_parameters = 1;
+    return true;
 }
 
 void skedproperty_add_parameters(skedproperty prop, std::va_list args) {
@@ -479,6 +590,11 @@ void skedproperty_free(skedproperty prop) {
     }
     // The property owns what is on its list, so a parent link that a caller set on a
     // parameter is cleared first: the free would otherwise refuse it.
+    if (prop->shares_parameters) {
+        release_pack(pack_of(prop));
+        prop->shares_parameters = 0;
+        prop->parameters = nullptr;
+    }
     while (skedparameter p = first_parameter(prop)) {
         ring_unlink(prop, p, nullptr);
         skedparameter_set_parent(p, nullptr);
@@ -525,6 +641,7 @@ void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {
 // kind), unlinked but not released: the caller frees it, typically having fetched it first.
 void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
     SKED_CHECK_ARG(prop!=0);
+    if (!own_parameters_or_report(prop)) return;
     skedparameter before = nullptr;
     for (skedparameter p = first_parameter(prop); p != nullptr; before = p, p = parameter_after(prop, p)) {
         int wanted = to_int(kind);
@@ -552,6 +669,7 @@ int skedproperty_count_parameters(skedproperty prop) {
 skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind) {
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
+    if (!own_parameters_or_report(prop)) return nullptr;
     prop->iterator_before_head = 0;
     prop->parameter_iterator = first_parameter(prop);
     return prop->parameter_iterator;
@@ -560,6 +678,7 @@ skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_
 skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind) {
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
+    if (!own_parameters_or_report(prop)) return nullptr;
     if (prop->iterator_before_head) {
         prop->iterator_before_head = 0;
         prop->parameter_iterator = first_parameter(prop);
@@ -575,6 +694,7 @@ skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_k
 skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind kind) {
     skederror_stop_here();
     if (prop == nullptr) return nullptr;  // the end of a chain of lookups that found nothing
+    if (!own_parameters_or_report(prop)) return nullptr;
     const int wanted = to_int(kind);
     for (skedparameter p = first_parameter(prop); p != nullptr; p = parameter_after(prop, p))
         if (wanted == SKED_ANY_PARAMETER || p->kind == wanted) return p;

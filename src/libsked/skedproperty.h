@@ -62,10 +62,17 @@ SKED_API skedproperty_kind skedproperty_isa(skedproperty prop);
  * be null. */
 SKED_API int skedproperty_isa_property(void *property);
 
+/* Shared parameters: the properties the parser makes from one list line (CATEGORIES:a,b,c)
+ * share that line's parameters, and so do their clones, instead of each holding copies. The
+ * first call below that adds, removes or hands out a parameter of such a property gives it
+ * copies of its own; when memory runs out for them the call does nothing (add: the parameter
+ * stays the caller's) or returns null, with errno ENOMEM and skederrno
+ * SKED_ALLOCATION_ERROR. Counting, rendering, cloning and freeing never copy. */
+
 /* Appends `parameter` to the property's list; the property then owns it. No parent link is
  * set on the parameter. Parameters are linked through their own records, so appending
- * allocates nothing; a parameter that is still in the list of a property (this one or
- * another) is a usage error. */
+ * allocates nothing (except for shared parameters, above); a parameter that is still in the
+ * list of a property (this one or another) is a usage error. */
 SKED_API void skedproperty_add_parameter(skedproperty prop, skedparameter parameter);
 
 /* Unlinks the first parameter of `kind` from the list without releasing it (the caller

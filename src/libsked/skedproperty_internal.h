@@ -14,6 +14,8 @@ struct skedproperty_impl {
     unsigned char iterator_before_head;  // 1 after the cursor's parameter was removed from
                                   // the head: get_next_parameter then returns the new head
     unsigned char cut;            // how the record's block was had (skedblocks_internal.h)
+    unsigned char shares_parameters;  // 1: `parameters` points at a parameter pack shared
+                                  // with other properties (see skedproperty.cpp)
     int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour
@@ -22,7 +24,8 @@ struct skedproperty_impl {
                                   // folds counted); 0 for a property the parser did not make
     char *x_name;                 // owned; the name of an extension property, or null
     skedparameter parameters;     // the last of the owned parameters, which form a ring in
-                                  // order of addition (see skedproperty.cpp), or null
+                                  // order of addition (see skedproperty.cpp), or null; while
+                                  // shares_parameters is 1, the shared pack instead
     skedparameter parameter_iterator;  // cursor of get_first/get_next_parameter, or null
     skedvalue value;              // owned, or null; its parent link names this property
     skedcomponent parent;         // the component that holds the property, not owned
@@ -43,7 +46,8 @@ skedproperty skedproperty_new_impl(skedproperty_kind kind);
 void skedproperty_add_parameters(skedproperty prop, std::va_list args);
 
 // As skedproperty_new_clone (prop not null), but without the value when `with_value` is
-// false: for a copy that gets a value of its own at once.
+// false: for a copy that gets a value of its own at once. A copy of a property that shares
+// its parameters shares them too, so copying costs nothing per parameter.
 skedproperty property_copy(skedproperty prop, bool with_value);
 
 class line_writer;
@@ -61,6 +65,14 @@ void property_add_parameter(skedproperty prop, skedparameter parameter);
 // *out; Status::refused for any other name, Status::out_of_memory when it cannot be made
 // (*out null in both cases). Sets neither errno nor skederrno.
 Status property_from_name(const char *name, skedproperty *out);
+
+// Moves the parameters of `prop` into a pack that its copies (property_copy) share instead of
+// copying them, for the properties of one content line with several values: memory then grows
+// with the parameters plus the values, not with their product. Nothing changes for the user: a
+// property that shares its parameters copies them for itself the first time a parameter is
+// asked for, added or removed. False when the pack cannot be allocated (nothing changed); a
+// property without parameters, or sharing already, is left as it is.
+bool property_share_parameters(skedproperty prop);
 
 }  // namespace sked
 
