@@ -147,6 +147,9 @@ TEST(SharedParameters, ItemsOutliveTheirSiblings) {
 // The tree of a line with many parameters and many items grows with their sum, not their
 // product: doubling either count about doubles the heap the tree takes.
 TEST(SharedParameters, HeapGrowsWithParametersPlusItems) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
+#endif
     auto line = [](int params, int items) {
         std::string s = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nCATEGORIES";
         for (int i = 0; i < params; ++i) s += ";X-P" + std::to_string(i) + "=a";
