@@ -42,6 +42,7 @@
 #include <cstring>
 #include <istream>
 #include <optional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -910,6 +911,123 @@ inline bool PropertyRef::remove_param(skedparameter_kind kind) const noexcept {
     skedparameter_set_parent(q, nullptr);
     skedparameter_free(q);
     return true;
+}
+
+// ---- Recurrence --------------------------------------------------------------------------
+
+// A date or date-time as the C API has it (wall-clock fields, is_utc and is_date flags).
+using Time = skedtimetype;
+
+// The instants of `a` and `b` compared field by field (a DATE is its 00:00:00): true when a
+// comes before b. Zones are not looked at.
+inline bool time_before(const Time &a, const Time &b) noexcept {
+    const int ah = a.is_date ? 0 : a.hour, am = a.is_date ? 0 : a.minute, as = a.is_date ? 0 : a.second;
+    const int bh = b.is_date ? 0 : b.hour, bm = b.is_date ? 0 : b.minute, bs = b.is_date ? 0 : b.second;
+    if (a.year != b.year) return a.year < b.year;
+    if (a.month != b.month) return a.month < b.month;
+    if (a.day != b.day) return a.day < b.day;
+    if (ah != bh) return ah < bh;
+    if (am != bm) return am < bm;
+    return as < bs;
+}
+
+// The instances of one rule from a start, as a range:
+//     for (sked::Time t : sked::recur(rule, dtstart)) ...
+// Each begin() starts a new walk from the start. A rule the library refuses (see
+// skedrecur_iterator_new) or a text that is no rule gives an empty range; valid() tells.
+// first(n) and up_to(t) collect the first n instances or those not after t.
+class Recurrence {
+public:
+    struct sentinel {};
+    class iterator {
+    public:
+        using value_type = Time;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Time &;
+        using pointer = const Time *;
+        using iterator_category = std::input_iterator_tag;
+
+        iterator() noexcept = default;
+        explicit iterator(skedrecur_iterator it) noexcept : it_(it) { ++*this; }
+        iterator(iterator &&o) noexcept : it_(std::exchange(o.it_, nullptr)), t_(o.t_) {}
+        iterator &operator=(iterator &&o) noexcept {
+            if (this != &o) {
+                skedrecur_iterator_free(it_);
+                it_ = std::exchange(o.it_, nullptr);
+                t_ = o.t_;
+            }
+            return *this;
+        }
+        iterator(const iterator &) = delete;
+        iterator &operator=(const iterator &) = delete;
+        ~iterator() { skedrecur_iterator_free(it_); }
+
+        const Time &operator*() const noexcept { return t_; }
+        const Time *operator->() const noexcept { return &t_; }
+        iterator &operator++() noexcept {
+            if (it_ && !skedrecur_iterator_next(it_, &t_)) {
+                skedrecur_iterator_free(it_);
+                it_ = nullptr;
+            }
+            return *this;
+        }
+        bool operator==(sentinel) const noexcept { return it_ == nullptr; }
+        bool operator!=(sentinel) const noexcept { return it_ != nullptr; }
+
+    private:
+        skedrecur_iterator it_ = nullptr;
+        Time t_{};
+    };
+
+    Recurrence(const skedrecurrencetype &rule, const Time &dtstart) noexcept
+        : rule_(rule), dtstart_(dtstart), ok_(true) {}
+    // A rule in its text form ("FREQ=WEEKLY;BYDAY=MO,WE").
+    Recurrence(const char *rule_text, const Time &dtstart) noexcept : dtstart_(dtstart) {
+        skedrecurrencetype_clear(&rule_);
+        skedvalue v = rule_text ? skedvalue_new_from_string(SKED_RECUR_VALUE, rule_text) : nullptr;
+        if (v) {
+            rule_ = skedvalue_get_recur(v);
+            ok_ = rule_.freq != SKED_NO_RECURRENCE;
+            skedvalue_free(v);
+        }
+    }
+
+    // True when the rule and the start are accepted (this makes one iterator to find out).
+    bool valid() const noexcept {
+        if (!ok_) return false;
+        skedrecur_iterator it = skedrecur_iterator_new(rule_, dtstart_);
+        skedrecur_iterator_free(it);
+        return it != nullptr;
+    }
+    iterator begin() const noexcept {
+        return ok_ ? iterator(skedrecur_iterator_new(rule_, dtstart_)) : iterator();
+    }
+    sentinel end() const noexcept { return {}; }
+
+    // The first n instances (fewer when the rule ends sooner).
+    std::vector<Time> first(std::size_t n) const {
+        std::vector<Time> out;
+        for (auto it = begin(); out.size() < n && it != end(); ++it) out.push_back(*it);
+        return out;
+    }
+    // Every instance not after `last` (compared as by time_before).
+    std::vector<Time> up_to(const Time &last) const {
+        std::vector<Time> out;
+        for (auto it = begin(); it != end() && !time_before(last, *it); ++it) out.push_back(*it);
+        return out;
+    }
+
+private:
+    skedrecurrencetype rule_{};
+    Time dtstart_{};
+    bool ok_ = false;
+};
+
+inline Recurrence recur(const skedrecurrencetype &rule, const Time &dtstart) noexcept {
+    return Recurrence(rule, dtstart);
+}
+inline Recurrence recur(const char *rule_text, const Time &dtstart) noexcept {
+    return Recurrence(rule_text, dtstart);
 }
 
 }  // namespace sked

@@ -5,6 +5,8 @@
 //                        component path; exit 1 when any file has errors
 //   sked fmt FILE        print the calendar as the library renders it
 //   sked stats FILE      counts of components, properties and errors, bytes, parse time
+//   sked recur RULE DTSTART [--count N] [--until T]
+//                        print the instances of a recurrence rule, one per line
 //
 // Input is read through the C++ interface's line source, a fixed-size chunk at a time, so
 // files of any size can be handled. Exit codes: 0 success, 1 errors found (or no component
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,6 +47,7 @@ const char main_usage[] =
     "  check FILE...   report the errors the parser records in each file\n"
     "  fmt FILE        print the calendar as the library renders it\n"
     "  stats FILE      count components, properties and errors; bytes and parse time\n"
+    "  recur RULE DTSTART  print the instances of a recurrence rule\n"
     "\n"
     "FILE may be '-' for standard input. 'sked COMMAND --help' describes a command.\n"
     "Options: -h, --help (this text), --version.\n"
@@ -567,6 +571,109 @@ int cmd_stats(int argc, char **argv) {
     return flush_stdout("stats") ? exit_ok : exit_trouble;
 }
 
+const char recur_usage[] =
+    "Usage: sked recur RULE DTSTART [--count N] [--until T]\n"
+    "\n"
+    "Prints the instances of the recurrence rule RULE (the text of an RRULE value,\n"
+    "such as 'FREQ=MONTHLY;BYDAY=-1FR') from DTSTART (19970902T090000, with a\n"
+    "trailing Z for UTC, or a date 19970902), one per line in the same form. DTSTART\n"
+    "is always the first instance. Times are wall-clock values; no zone is applied.\n"
+    "\n"
+    "Options:\n"
+    "  --count N   print at most N instances (default 100 when the rule has neither\n"
+    "              COUNT nor UNTIL and --until is not given)\n"
+    "  --until T   print no instance after T\n"
+    "\n"
+    "Exit status: 0 printed, 2 bad arguments or a rule or start that cannot be read.\n";
+
+// A DATE or DATE-TIME from its iCalendar text.
+bool read_time(const char *text, sked::Time &out) {
+    skedvalue v = skedvalue_new_from_string(SKED_DATETIMEDATE_VALUE, text);
+    if (!v) return false;
+    bool ok = true;
+    switch (skedvalue_isa(v)) {
+    case SKED_DATE_VALUE: out = skedvalue_get_date(v); break;
+    case SKED_DATETIME_VALUE: out = skedvalue_get_datetime(v); break;
+    case SKED_DATETIMEDATE_VALUE: out = skedvalue_get_datetimedate(v); break;
+    default: ok = false;
+    }
+    skedvalue_free(v);
+    return ok;
+}
+
+void print_time(const sked::Time &t) {
+    if (t.is_date)
+        std::printf("%04d%02d%02d\n", t.year, t.month, t.day);
+    else
+        std::printf("%04d%02d%02dT%02d%02d%02d%s\n", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                    t.is_utc ? "Z" : "");
+}
+
+int cmd_recur(int argc, char **argv) {
+    std::vector<const char *> operands;
+    long long count = -1;
+    const char *until_text = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (is_help(a)) {
+            std::fputs(recur_usage, stdout);
+            return exit_ok;
+        }
+        if ((a == "--count" || a == "--until") && i + 1 < argc) {
+            if (a == "--count") {
+                char *end = nullptr;
+                errno = 0;
+                count = std::strtoll(argv[++i], &end, 10);
+                if (errno || !end || *end || end == argv[i] || count < 0) {
+                    std::fprintf(stderr, "sked recur: --count needs a number, not '%s'\n", argv[i]);
+                    return exit_trouble;
+                }
+            } else {
+                until_text = argv[++i];
+            }
+        } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+            std::fprintf(stderr, "sked recur: unknown option '%s'\nTry 'sked recur --help'.\n", argv[i]);
+            return exit_trouble;
+        } else {
+            operands.push_back(argv[i]);
+        }
+    }
+    if (operands.size() != 2) {
+        std::fputs(recur_usage, stderr);
+        return exit_trouble;
+    }
+    sked::Time start{}, until{};
+    if (!read_time(operands[1], start)) {
+        std::fprintf(stderr, "sked recur: cannot read the start '%s'\n", operands[1]);
+        return exit_trouble;
+    }
+    if (until_text && !read_time(until_text, until)) {
+        std::fprintf(stderr, "sked recur: cannot read the time '%s'\n", until_text);
+        return exit_trouble;
+    }
+    skedvalue rule_value = skedvalue_new_from_string(SKED_RECUR_VALUE, operands[0]);
+    skedrecurrencetype rule;
+    skedrecurrencetype_clear(&rule);
+    if (rule_value) {
+        rule = skedvalue_get_recur(rule_value);
+        skedvalue_free(rule_value);
+    }
+    sked::Recurrence rec(rule, start);
+    if (!rule_value || !rec.valid()) {
+        std::fprintf(stderr, "sked recur: cannot use the rule '%s'\n", operands[0]);
+        return exit_trouble;
+    }
+    if (count < 0 && !until_text && rule.count == 0 && rule.until.year == 0) count = 100;
+    long long printed = 0;
+    for (auto it = rec.begin(); it != rec.end(); ++it) {
+        if (count >= 0 && printed >= count) break;
+        if (until_text && sked::time_before(until, *it)) break;
+        print_time(*it);
+        ++printed;
+    }
+    return flush_stdout("recur") ? exit_ok : exit_trouble;
+}
+
 int run(int argc, char **argv) {
     if (argc < 2) {
         std::fputs(main_usage, stderr);
@@ -584,6 +691,7 @@ int run(int argc, char **argv) {
     if (cmd == "check") return cmd_check(argc - 2, argv + 2);
     if (cmd == "fmt") return cmd_fmt(argc - 2, argv + 2);
     if (cmd == "stats") return cmd_stats(argc - 2, argv + 2);
+    if (cmd == "recur") return cmd_recur(argc - 2, argv + 2);
     std::fprintf(stderr, "sked: unknown command '%s'\nTry 'sked --help'.\n", argv[1]);
     return exit_trouble;
 }

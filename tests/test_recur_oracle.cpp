@@ -1,0 +1,109 @@
+// The rule engine against python-dateutil on generated rules: recur_oracle.py writes random
+// rules, each with a start in step with the rule and dateutil's instances from there, and
+// every case must come out the same here, instance for instance. Skips without python3 or
+// dateutil.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sked.h"
+
+namespace {
+
+std::string here() {
+    std::string f = __FILE__;
+    return f.substr(0, f.find_last_of('/') + 1);
+}
+
+bool read_time(const std::string &s, skedtimetype &t) {
+    t = skedtimetype{};
+    if (s.size() != 8 && s.size() != 15) return false;
+    t.year = std::stoi(s.substr(0, 4));
+    t.month = std::stoi(s.substr(4, 2));
+    t.day = std::stoi(s.substr(6, 2));
+    if (s.size() == 8) {
+        t.hour = t.minute = t.second = -1;
+        t.is_date = 1;
+    } else {
+        t.hour = std::stoi(s.substr(9, 2));
+        t.minute = std::stoi(s.substr(11, 2));
+        t.second = std::stoi(s.substr(13, 2));
+    }
+    return true;
+}
+
+std::string form(const skedtimetype &t) {
+    char buf[32];
+    if (t.is_date)
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+    else
+        std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second);
+    return buf;
+}
+
+bool after(const skedtimetype &a, const skedtimetype &b) {
+    const int ah = a.is_date ? 0 : a.hour, am = a.is_date ? 0 : a.minute, as = a.is_date ? 0 : a.second;
+    const int x[6] = {a.year, a.month, a.day, ah, am, as};
+    const int y[6] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+    for (int i = 0; i < 6; ++i)
+        if (x[i] != y[i]) return x[i] > y[i];
+    return false;
+}
+
+TEST(RecurOracle, AgreesWithDateutilOnGeneratedRules) {
+    const int cases = std::getenv("SKED_RECUR_ORACLE_CASES") ? std::atoi(std::getenv("SKED_RECUR_ORACLE_CASES")) : 20000;
+    const std::string out = ::testing::TempDir() + "recur_oracle_cases.txt";
+    const std::string cmd = "python3 '" + here() + "recur_oracle.py' --cases " + std::to_string(cases) +
+                            " --out '" + out + "' 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) == 77 || WEXITSTATUS(rc) == 127)
+        GTEST_SKIP() << "python3 with dateutil is not available";
+    ASSERT_EQ(WEXITSTATUS(rc), 0) << cmd;
+
+    std::ifstream in(out);
+    std::string line;
+    int compared = 0, failed = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string rule_text, start_text, horizon_text, expected;
+        std::getline(fields, rule_text, '\t');
+        std::getline(fields, start_text, '\t');
+        std::getline(fields, horizon_text, '\t');
+        std::getline(fields, expected, '\t');
+        skedtimetype start, horizon;
+        ASSERT_TRUE(read_time(start_text, start) && read_time(horizon_text, horizon)) << line;
+        skedvalue v = skedvalue_new_from_string(SKED_RECUR_VALUE, rule_text.c_str());
+        ASSERT_NE(v, nullptr) << rule_text;
+        skedrecurrencetype rule = skedvalue_get_recur(v);
+        skedvalue_free(v);
+        skedrecur_iterator it = skedrecur_iterator_new(rule, start);
+        ASSERT_NE(it, nullptr) << rule_text;
+        std::string got;
+        skedtimetype t;
+        for (int n = 0; n < 200 && skedrecur_iterator_next(it, &t) && !after(t, horizon); ++n) {
+            if (!got.empty()) got += ',';
+            got += form(t);
+        }
+        skedrecur_iterator_free(it);
+        ++compared;
+        if (got != expected) {
+            ++failed;
+            if (failed <= 10)
+                ADD_FAILURE() << "rule " << rule_text << " from " << start_text << "\n  dateutil: "
+                              << expected.substr(0, 600) << "\n  sked:     " << got.substr(0, 600);
+        }
+    }
+    std::remove(out.c_str());
+    EXPECT_EQ(failed, 0) << failed << " of " << compared << " rules differ";
+    EXPECT_EQ(compared, cases);
+    RecordProperty("rules_compared", compared);
+    std::printf("[ oracle   ] %d generated rules compared with dateutil, %d differ\n", compared, failed);
+}
+
+}  // namespace
