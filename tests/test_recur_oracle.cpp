@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sked.h"
 
 namespace {
@@ -58,7 +60,7 @@ bool after(const skedtimetype &a, const skedtimetype &b) {
 
 TEST(RecurOracle, AgreesWithDateutilOnGeneratedRules) {
     const int cases = std::getenv("SKED_RECUR_ORACLE_CASES") ? std::atoi(std::getenv("SKED_RECUR_ORACLE_CASES")) : 20000;
-    const std::string out = ::testing::TempDir() + "recur_oracle_cases.txt";
+    const std::string out = ::testing::TempDir() + "recur_oracle_cases_" + std::to_string(getpid()) + ".txt";
     const std::string cmd = "python3 '" + here() + "recur_oracle.py' --cases " + std::to_string(cases) +
                             " --out '" + out + "' 2>/dev/null";
     const int rc = std::system(cmd.c_str());

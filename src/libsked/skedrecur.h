@@ -38,20 +38,20 @@ typedef struct skedrecur_iterator_impl *skedrecur_iterator;
  * ordinal BYDAY entry ("1MO") with a FREQ other than MONTHLY or YEARLY counts as the plain
  * weekday. BYYEARDAY, BYWEEKNO and BYMONTHDAY with a FREQ that RFC 5545 does not list them
  * for limit the instances to days that match them. */
-skedrecur_iterator skedrecur_iterator_new(skedrecurrencetype rule, skedtimetype dtstart);
+SKED_API skedrecur_iterator skedrecur_iterator_new(skedrecurrencetype rule, skedtimetype dtstart);
 
 /* 1: *next is the next instance; 0: no more (and on every later call). `it` and `next` must
  * not be null (argument checks). Allocates nothing. */
-int skedrecur_iterator_next(skedrecur_iterator it, skedtimetype *next);
+SKED_API int skedrecur_iterator_next(skedrecur_iterator it, skedtimetype *next);
 
 /* Moves on so that the next instance given is the first remaining one at or after `from`
  * (compared field by field; a DATE `from` means its 00:00:00). Instances passed over still
  * count toward COUNT. Jumps whole periods: cheap however far `from` lies. `it` must not be
  * null (argument check). */
-void skedrecur_iterator_skip_to(skedrecur_iterator it, skedtimetype from);
+SKED_API void skedrecur_iterator_skip_to(skedrecur_iterator it, skedtimetype from);
 
 /* Releases the iterator; null is allowed and does nothing. */
-void skedrecur_iterator_free(skedrecur_iterator it);
+SKED_API void skedrecur_iterator_free(skedrecur_iterator it);
 
 /* ---- A recurrence set ---------------------------------------------------------------- */
 
@@ -60,7 +60,7 @@ typedef struct skedrecur_set_impl *skedrecur_set;
 /* An empty recurrence set starting at `dtstart`, which is its first instance unless an
  * EXDATE or EXRULE removes it. Null with SKED_MALFORMEDDATA_ERROR for a `dtstart` that is
  * not valid (as for skedrecur_iterator_new), with SKED_NEWFAILED_ERROR out of memory. */
-skedrecur_set skedrecur_set_new(skedtimetype dtstart);
+SKED_API skedrecur_set skedrecur_set_new(skedtimetype dtstart);
 
 /* Add a rule or a date to the set. An RRULE gives `dtstart` and its instances; an EXRULE
  * removes the instances the rule itself produces from `dtstart` (`dtstart` only when it
@@ -68,27 +68,27 @@ skedrecur_set skedrecur_set_new(skedtimetype dtstart);
  * returns 1, or 0 with skederrno SKED_MALFORMEDDATA_ERROR (a rule or date
  * skedrecur_iterator_new would refuse; the set is unchanged) or SKED_NEWFAILED_ERROR.
  * `set` must not be null (argument check). Add everything before the first next. */
-int skedrecur_set_add_rrule(skedrecur_set set, skedrecurrencetype rule);
-int skedrecur_set_add_exrule(skedrecur_set set, skedrecurrencetype rule);
-int skedrecur_set_add_rdate(skedrecur_set set, skedtimetype date);
-int skedrecur_set_add_exdate(skedrecur_set set, skedtimetype date);
+SKED_API int skedrecur_set_add_rrule(skedrecur_set set, skedrecurrencetype rule);
+SKED_API int skedrecur_set_add_exrule(skedrecur_set set, skedrecurrencetype rule);
+SKED_API int skedrecur_set_add_rdate(skedrecur_set set, skedtimetype date);
+SKED_API int skedrecur_set_add_exdate(skedrecur_set set, skedtimetype date);
 
 /* The recurrence set of `component`, read from its own DTSTART, RRULE, RDATE (a PERIOD gives
  * its start), EXRULE and EXDATE properties (every value of each), as sked parses them. Null
  * with SKED_MALFORMEDDATA_ERROR when the component has no usable DTSTART or one of those
  * properties holds no usable value, with SKED_NEWFAILED_ERROR out of memory. `component`
  * must not be null (argument check). */
-skedrecur_set skedrecur_set_new_from_component(skedcomponent component);
+SKED_API skedrecur_set skedrecur_set_new_from_component(skedcomponent component);
 
 /* 1: *next is the next instance of the set (in time order, each instant once); 0: no
  * more. `set` and `next` must not be null (argument checks). */
-int skedrecur_set_next(skedrecur_set set, skedtimetype *next);
+SKED_API int skedrecur_set_next(skedrecur_set set, skedtimetype *next);
 
 /* As skedrecur_iterator_skip_to, for the whole set. */
-void skedrecur_set_skip_to(skedrecur_set set, skedtimetype from);
+SKED_API void skedrecur_set_skip_to(skedrecur_set set, skedtimetype from);
 
 /* Releases the set; null is allowed and does nothing. */
-void skedrecur_set_free(skedrecur_set set);
+SKED_API void skedrecur_set_free(skedrecur_set set);
 
 SKED_END_DECLS
 
