@@ -357,49 +357,64 @@ TEST(RecurEdges, EmptyAndRareRulesAnswerAtOnce) {
 
 // ---- Bad input --------------------------------------------------------------------------------
 
+// The rule text reader already refuses most of these; the iterator checks the record itself,
+// which a caller can fill by hand.
 TEST(RecurBadInput, RefusedRulesAndStarts) {
+    using Edit = void (*)(skedrecurrencetype &);
     const struct {
-        const char *rule;
-        const char *start;
+        const char *what;
+        Edit edit;
     } refused[] = {
-        {"FREQ=DAILY;BYMONTH=13", "20240101T000000"},
-        {"FREQ=DAILY;BYMONTH=0", "20240101T000000"},
-        {"FREQ=MONTHLY;BYMONTHDAY=0", "20240101T000000"},
-        {"FREQ=MONTHLY;BYMONTHDAY=32", "20240101T000000"},
-        {"FREQ=MONTHLY;BYMONTHDAY=-32", "20240101T000000"},
-        {"FREQ=DAILY;BYHOUR=24", "20240101T000000"},
-        {"FREQ=DAILY;BYMINUTE=60", "20240101T000000"},
-        {"FREQ=DAILY;BYSECOND=61", "20240101T000000"},
-        {"FREQ=YEARLY;BYYEARDAY=367", "20240101T000000"},
-        {"FREQ=YEARLY;BYYEARDAY=0", "20240101T000000"},
-        {"FREQ=YEARLY;BYWEEKNO=54", "20240101T000000"},
-        {"FREQ=YEARLY;BYWEEKNO=-54", "20240101T000000"},
-        {"FREQ=YEARLY;BYDAY=MO;BYSETPOS=0", "20240101T000000"},
-        {"FREQ=YEARLY;BYDAY=MO;BYSETPOS=367", "20240101T000000"},
-        {"FREQ=YEARLY;BYDAY=54MO", "20240101T000000"},
-        {"FREQ=DAILY", "20240230T000000"},  // no 30 February
-        {"FREQ=DAILY", "20240101T240000"},
-        {"FREQ=DAILY", "00000101T000000"},  // no year 0
+        {"no FREQ", [](skedrecurrencetype &r) { r.freq = SKED_NO_RECURRENCE; }},
+        {"FREQ 8", [](skedrecurrencetype &r) { r.freq = static_cast<skedrecurrencetype_frequency>(8); }},
+        {"BYMONTH=13", [](skedrecurrencetype &r) { r.by_month[0] = 13; }},
+        {"BYMONTH=0", [](skedrecurrencetype &r) { r.by_month[0] = 0; }},
+        {"BYMONTHDAY=0", [](skedrecurrencetype &r) { r.by_month_day[0] = 0; }},
+        {"BYMONTHDAY=32", [](skedrecurrencetype &r) { r.by_month_day[0] = 32; }},
+        {"BYMONTHDAY=-32", [](skedrecurrencetype &r) { r.by_month_day[0] = -32; }},
+        {"BYHOUR=24", [](skedrecurrencetype &r) { r.by_hour[0] = 24; }},
+        {"BYHOUR=-1", [](skedrecurrencetype &r) { r.by_hour[0] = -1; }},
+        {"BYMINUTE=60", [](skedrecurrencetype &r) { r.by_minute[0] = 60; }},
+        {"BYSECOND=61", [](skedrecurrencetype &r) { r.by_second[0] = 61; }},
+        {"BYYEARDAY=367", [](skedrecurrencetype &r) { r.by_year_day[0] = 367; }},
+        {"BYYEARDAY=0", [](skedrecurrencetype &r) { r.by_year_day[0] = 0; }},
+        {"BYWEEKNO=54", [](skedrecurrencetype &r) { r.by_week_no[0] = 54; }},
+        {"BYWEEKNO=-54", [](skedrecurrencetype &r) { r.by_week_no[0] = -54; }},
+        {"BYSETPOS=0", [](skedrecurrencetype &r) { r.by_set_pos[0] = 0; }},
+        {"BYSETPOS=367", [](skedrecurrencetype &r) { r.by_set_pos[0] = 367; }},
+        {"BYDAY=54MO", [](skedrecurrencetype &r) { r.by_day[0] = SKED_RECURRENCE_BYDAY_ENCODE(54, 2); }},
+        {"BYDAY weekday 0", [](skedrecurrencetype &r) { r.by_day[0] = 8; }},
+        {"INTERVAL=-1", [](skedrecurrencetype &r) { r.interval = -1; }},
+        {"COUNT=-1", [](skedrecurrencetype &r) { r.count = -1; }},
+        {"WKST 9", [](skedrecurrencetype &r) { r.week_start = static_cast<skedrecurrencetype_weekday>(9); }},
+        {"UNTIL 30 February", [](skedrecurrencetype &r) { r.until = skedtimetype{2024, 2, 30, 0, 0, 0, 0, 0}; }},
     };
     for (const auto &r : refused) {
-        SCOPED_TRACE(std::string(r.rule) + " from " + r.start);
+        SCOPED_TRACE(r.what);
+        skedrecurrencetype rule = rule_of("FREQ=YEARLY");
+        r.edit(rule);
         skederror_clear_errno();
-        skedrecur_iterator it = skedrecur_iterator_new(rule_of(r.rule), at(r.start));
+        skedrecur_iterator it = skedrecur_iterator_new(rule, at("20240101T000000"));
         EXPECT_EQ(it, nullptr);
         EXPECT_EQ(skederrno, SKED_MALFORMEDDATA_ERROR);
         skedrecur_iterator_free(it);
     }
-    skedrecurrencetype none;
-    skedrecurrencetype_clear(&none);
-    skederror_clear_errno();
-    EXPECT_EQ(skedrecur_iterator_new(none, at("20240101T000000")), nullptr);
-    EXPECT_EQ(skederrno, SKED_MALFORMEDDATA_ERROR);
-    skedrecurrencetype neg = rule_of("FREQ=DAILY");
-    neg.interval = -1;
-    EXPECT_EQ(skedrecur_iterator_new(neg, at("20240101T000000")), nullptr);
-    neg = rule_of("FREQ=DAILY");
-    neg.by_day[0] = 8;  // weekday code 0
-    EXPECT_EQ(skedrecur_iterator_new(neg, at("20240101T000000")), nullptr);
+    const skedtimetype bad_starts[] = {
+        {2024, 2, 30, 0, 0, 0, 0, 0},   // no 30 February
+        {2023, 2, 29, 0, 0, 0, 0, 0},   // nor 29 February in a common year
+        {2024, 1, 1, 24, 0, 0, 0, 0},
+        {2024, 1, 1, 0, 60, 0, 0, 0},
+        {0, 1, 1, 0, 0, 0, 0, 0},       // no year 0
+        {10000, 1, 1, 0, 0, 0, 0, 0},
+        {2024, 13, 1, -1, -1, -1, 0, 1},
+    };
+    for (const skedtimetype &t : bad_starts) {
+        SCOPED_TRACE(form(t));
+        skederror_clear_errno();
+        EXPECT_EQ(skedrecur_iterator_new(rule_of("FREQ=DAILY"), t), nullptr);
+        EXPECT_EQ(skederrno, SKED_MALFORMEDDATA_ERROR);
+        EXPECT_EQ(skedrecur_set_new(t), nullptr);
+    }
 }
 
 TEST(RecurBadInput, ExtremeButValidRulesEnd) {
@@ -505,8 +520,10 @@ TEST(RecurSet, RulesDatesAndExclusions) {
 
     // Refused additions leave the set as it was.
     set = skedrecur_set_new(at("20240101T090000"));
-    EXPECT_EQ(skedrecur_set_add_rrule(set, rule_of("FREQ=DAILY;BYHOUR=25")), 0);
-    EXPECT_EQ(skedrecur_set_add_rdate(set, at("20240230T090000")), 0);
+    skedrecurrencetype bad = rule_of("FREQ=DAILY");
+    bad.by_hour[0] = 25;
+    EXPECT_EQ(skedrecur_set_add_rrule(set, bad), 0);
+    EXPECT_EQ(skedrecur_set_add_rdate(set, skedtimetype{2024, 2, 30, 9, 0, 0, 0, 0}), 0);
     EXPECT_EQ(set_instances(set), dates("20240101"));
     skedrecur_set_free(set);
 }
@@ -582,7 +599,9 @@ TEST(RecurTool, PrintsInstances) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(run("recur 'FREQ=DAILY' 20240101 --until 20240103", &status), "20240101\n20240102\n20240103\n");
     EXPECT_EQ(run("recur 'FREQ=YEARLY;COUNT=2' 20240229T000000Z", &status), "20240229T000000Z\n20280229T000000Z\n");
-    run("recur 'FREQ=DAILY;BYMONTH=13' 20240101T090000", &status);
+    run("recur 'FREQ=DAILY;BYMONTH=13' 20240101T090000", &status);  // refused by the reader
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    run("recur 'FREQ=DAILY' 20240230T090000", &status);  // refused by the iterator
     EXPECT_EQ(WEXITSTATUS(status), 2);
     run("recur 'FREQ=DAILY' notatime", &status);
     EXPECT_EQ(WEXITSTATUS(status), 2);
