@@ -958,9 +958,48 @@ bool excluded(Set &set, i64 key) {
 
 bool set_time_ok(const skedtimetype &t) { return valid_time(t, !t.is_date); }
 
-}  // namespace
+int add_rule(skedrecur_set set, const skedrecurrencetype &rule, bool ex) {
+    SKED_CHECK_ARG(set!=0);
+    Iter *it = new_iterator(rule, set->dtstart, !ex);
+    if (!it) return 0;
+    Vec<Source> &v = ex ? set->exrules : set->rules;
+    if (!v.push(Source{it, false, 0, 0, 0})) {
+        sked::xfree(it);
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return 0;
+    }
+    return 1;
+}
 
-extern "C" {
+int add_date(skedrecur_set set, const skedtimetype &t, bool ex) {
+    SKED_CHECK_ARG(set!=0);
+    if (!set_time_ok(t)) {
+        skederror_set_errno(SKED_MALFORMEDDATA_ERROR);
+        return 0;
+    }
+    const Dated d{key_of(t, false), ex ? key_of(t, true) : key_of(t, false), t};
+    if (!(ex ? set->exdates : set->rdates).push(d)) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+// The time a DATE, DATE-TIME or PERIOD value starts at; false for any other kind.
+bool value_start(skedvalue v, skedtimetype *out) {
+    switch (skedvalue_isa(v)) {
+    case SKED_DATE_VALUE: *out = skedvalue_get_date(v); return true;
+    case SKED_DATETIME_VALUE: *out = skedvalue_get_datetime(v); return true;
+    case SKED_DATETIMEDATE_VALUE: *out = skedvalue_get_datetimedate(v); return true;
+    case SKED_PERIOD_VALUE: *out = skedvalue_get_period(v).start; return true;
+    case SKED_DATETIMEPERIOD_VALUE: *out = skedvalue_get_datetimeperiod(v).start; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
 
 skedrecur_iterator skedrecur_iterator_new(skedrecurrencetype rule, skedtimetype dtstart) {
     return new_iterator(rule, dtstart, true);
@@ -1011,51 +1050,10 @@ skedrecur_set skedrecur_set_new(skedtimetype dtstart) {
     return set;
 }
 
-static int add_rule(skedrecur_set set, const skedrecurrencetype &rule, bool ex) {
-    SKED_CHECK_ARG(set!=0);
-    Iter *it = new_iterator(rule, set->dtstart, !ex);
-    if (!it) return 0;
-    Vec<Source> &v = ex ? set->exrules : set->rules;
-    if (!v.push(Source{it, false, 0, 0, 0})) {
-        sked::xfree(it);
-        errno = ENOMEM;
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return 0;
-    }
-    return 1;
-}
-
-static int add_date(skedrecur_set set, const skedtimetype &t, bool ex) {
-    SKED_CHECK_ARG(set!=0);
-    if (!set_time_ok(t)) {
-        skederror_set_errno(SKED_MALFORMEDDATA_ERROR);
-        return 0;
-    }
-    const Dated d{key_of(t, false), ex ? key_of(t, true) : key_of(t, false), t};
-    if (!(ex ? set->exdates : set->rdates).push(d)) {
-        errno = ENOMEM;
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return 0;
-    }
-    return 1;
-}
-
 int skedrecur_set_add_rrule(skedrecur_set set, skedrecurrencetype rule) { return add_rule(set, rule, false); }
 int skedrecur_set_add_exrule(skedrecur_set set, skedrecurrencetype rule) { return add_rule(set, rule, true); }
 int skedrecur_set_add_rdate(skedrecur_set set, skedtimetype date) { return add_date(set, date, false); }
 int skedrecur_set_add_exdate(skedrecur_set set, skedtimetype date) { return add_date(set, date, true); }
-
-// The time a DATE, DATE-TIME or PERIOD value starts at; false for any other kind.
-static bool value_start(skedvalue v, skedtimetype *out) {
-    switch (skedvalue_isa(v)) {
-    case SKED_DATE_VALUE: *out = skedvalue_get_date(v); return true;
-    case SKED_DATETIME_VALUE: *out = skedvalue_get_datetime(v); return true;
-    case SKED_DATETIMEDATE_VALUE: *out = skedvalue_get_datetimedate(v); return true;
-    case SKED_PERIOD_VALUE: *out = skedvalue_get_period(v).start; return true;
-    case SKED_DATETIMEPERIOD_VALUE: *out = skedvalue_get_datetimeperiod(v).start; return true;
-    default: return false;
-    }
-}
 
 skedrecur_set skedrecur_set_new_from_component(skedcomponent component) {
     SKED_CHECK_ARG(component!=0);
@@ -1161,5 +1159,3 @@ void skedrecur_set_free(skedrecur_set set) {
     set->~Set();
     sked::xfree(set);
 }
-
-}  // extern "C"
