@@ -3,6 +3,8 @@
 // Leaks show up under the sanitizer build (LeakSanitizer runs at exit).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -164,7 +166,7 @@ TEST(CxxWrapperParse, StringStreamAndFileGiveTheSameTree) {
     EXPECT_TRUE(in.eof());
     EXPECT_EQ(from_stream.to_string(), expected);
 
-    const std::string path = testing::TempDir() + "sked_cxx_wrapper.ics";
+    const std::string path = testing::TempDir() + "sked_cxx_wrapper_" + std::to_string(getpid()) + ".ics";
     {
         std::ofstream out(path, std::ios::binary);
         out << text;

@@ -167,7 +167,7 @@ struct Case {
 // them and returns its report; *status receives its exit status.
 std::string run_peer(const std::string &peer, const std::vector<Case> &cases, int *status) {
     const fs::path dir = fs::path(testing::TempDir()) /
-                         ("sked_peers_" + peer + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                         ("sked_peers_" + std::to_string(getpid()) + "_" + peer + "_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
                           "_" + std::to_string(getpid()));  // runs of other checkouts share the directory
     fs::create_directories(dir);
     std::string list = "[";
@@ -338,7 +338,7 @@ TEST_P(Peers, InvitationRoundTripsThroughThePeer) {
     std::sort(want.begin(), want.end());
     ASSERT_EQ(cn_values(cal), want);
 
-    const fs::path dir = fs::path(testing::TempDir()) / ("sked_rewrite_" + std::string(GetParam()));
+    const fs::path dir = fs::path(testing::TempDir()) / ("sked_rewrite_" + std::to_string(getpid()) + "_" + std::string(GetParam()));
     fs::create_directories(dir);
     write_file(dir / "ours.ics", skedcomponent_as_sked_string_with(cal, SKED_RENDER_RFC5545));
     skedcomponent_free(cal);
