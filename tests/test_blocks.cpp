@@ -4,6 +4,7 @@
 // The sanitizer build poisons released records and checks that every chunk goes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "sked.h"
+#include "skedcomponent_internal.h"
+#include "skedproperty_internal.h"
 
 namespace {
 
@@ -199,6 +202,47 @@ TEST(Blocks, ParseStartedFromALineSource) {
             skedcomponent_free(nested.inner_tree);
         }
     }
+}
+
+// Records of a parse are cut from chunks; records made outside a parse, and those a line
+// source makes while a parse waits for it, come from the heap.
+skedproperty made_by_source = nullptr;
+const char *source_text = nullptr;
+
+char *source_that_makes_a_property(char *out, size_t size, void *) {
+    if (made_by_source == nullptr) made_by_source = skedproperty_new(SKED_COMMENT_PROPERTY);
+    if (*source_text == '\0') return nullptr;
+    std::size_t n = std::min(std::strlen(source_text), size - 1);
+    std::memcpy(out, source_text, n);
+    out[n] = '\0';
+    source_text += n;
+    return out;
+}
+
+TEST(Blocks, WhichRecordsAreCut) {
+    const std::string text = make_calendar(3);
+    skedcomponent root = skedparser_parse_string(text.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->cut, 1);
+    skedcomponent cal = skedcomponent_get_first_component(root, SKED_VCALENDAR_COMPONENT);
+    skedcomponent holder = cal != nullptr ? cal : root;
+    skedproperty parsed = skedcomponent_get_first_property(holder, SKED_ANY_PROPERTY);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->cut, 1);
+    skedproperty built = skedproperty_new(SKED_COMMENT_PROPERTY);
+    EXPECT_EQ(built->cut, 0);
+    skedproperty_free(built);
+    skedcomponent_free(root);
+
+    made_by_source = nullptr;
+    source_text = text.c_str();
+    root = skedparser_parse(source_that_makes_a_property);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(made_by_source, nullptr);
+    EXPECT_EQ(made_by_source->cut, 0);
+    EXPECT_EQ(root->cut, 1);
+    skedproperty_free(made_by_source);
+    skedcomponent_free(root);
 }
 
 }  // namespace

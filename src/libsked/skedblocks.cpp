@@ -168,6 +168,10 @@ bool enter_chunk(Cutter &k) {
 
 Scope::Scope() : outer_(current) { current = &own_; }
 
+Pause::Pause() : paused_(current) { current = nullptr; }
+
+Pause::~Pause() { current = paused_; }
+
 Batch::Batch() : outer_(current_batch) { current_batch = this; }
 
 Batch::~Batch() {

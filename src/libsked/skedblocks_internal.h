@@ -56,6 +56,20 @@ private:
     Cutter own_;
 };
 
+// While alive, the calling thread's records come from the heap again, as outside any scope:
+// for code a parse calls that is not the parse's (a line source). A scope opened meanwhile
+// cuts from chunks of its own; the paused scope resumes at the end.
+class Pause {
+public:
+    Pause();
+    ~Pause();
+    Pause(const Pause &) = delete;
+    Pause &operator=(const Pause &) = delete;
+
+private:
+    Cutter *paused_;
+};
+
 // While alive, the calling thread's releases of cut records are counted here and handed to
 // their chunks in one step per run of records from the same chunk, instead of one atomic
 // step per record: a whole tree is released mostly in the order it was built, chunk after

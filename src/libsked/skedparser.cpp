@@ -119,7 +119,12 @@ Read read_logical_line(LineReader &r, Line &line) {
 
         temp[marker_index] = 1;
         temp[0] = '\0';
-        if (r.source(temp, line_piece_size, r.user) == nullptr) {
+        const bool ended = [&] {
+            // Objects the line source makes for itself are not the parse's records.
+            sked::blocks::Pause source_objects;
+            return r.source(temp, line_piece_size, r.user) == nullptr;
+        }();
+        if (ended) {
             temp[0] = '\0';
             r.at_input_start = true;
             if (line.length() == 0) return Read::end;
