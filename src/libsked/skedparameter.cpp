@@ -154,8 +154,8 @@ constexpr std::array<text_slot, text_slots> text_index = [] {
 inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 // Finds `text` (whole) among the texts of `kind`, letters compared without regard to case:
-// enumerated parameter values are case-insensitive (RFC 5545 section 2), and every text of
-// the table is upper case, so the upper-case form of `text` is hashed and compared.
+// enumerated parameter values are case-insensitive (RFC 5545 section 2). Every text of the
+// table is upper case; a text with a lower-case letter is looked up again in upper case.
 static_assert([] {
     for (const member_row &r : member_rows)
         for (const char *p = r.text; *p != '\0'; ++p)
@@ -165,22 +165,31 @@ static_assert([] {
 bool lookup_text(int kind, const char *text, int *member) {
     std::uint32_t h = hash_seed(kind);
     std::size_t len = 0;
+    bool lower = false;
     for (; text[len] != '\0'; ++len) {
         if (len == max_text_length) return false;  // longer than every known text
-        h = hash_step(h, upper_ascii(text[len]));
+        lower |= text[len] >= 'a' && text[len] <= 'z';
+        h = hash_step(h, text[len]);
     }
-    for (std::size_t i = h & (text_slots - 1); text_index[i].text != nullptr;
-         i = (i + 1) & (text_slots - 1)) {
-        const text_slot &s = text_index[i];
-        if (s.kind != kind || s.length != len) continue;
-        std::size_t j = 0;
-        while (j < len && s.text[j] == upper_ascii(text[j])) ++j;
-        if (j == len) {
-            *member = s.member;
-            return true;
+    char upper[max_text_length];
+    const char *key = text;
+    for (;;) {
+        for (std::size_t i = h & (text_slots - 1); text_index[i].text != nullptr;
+             i = (i + 1) & (text_slots - 1)) {
+            const text_slot &s = text_index[i];
+            if (s.kind != kind || s.length != len) continue;
+            std::size_t j = 0;
+            while (j < len && s.text[j] == key[j]) ++j;
+            if (j == len) {
+                *member = s.member;
+                return true;
+            }
         }
+        if (!lower || key == upper) return false;
+        h = hash_seed(kind);
+        for (std::size_t i = 0; i < len; ++i) h = hash_step(h, upper[i] = upper_ascii(text[i]));
+        key = upper;
     }
-    return false;
 }
 
 constexpr char no_parameter[] = "Error: No Parameter";

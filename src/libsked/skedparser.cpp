@@ -16,6 +16,7 @@
 #include "skedparser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cerrno>
@@ -430,8 +431,38 @@ private:
 // characters than this; a longer name can only be an extension.
 constexpr std::size_t vocabulary_name_max = 24;
 
-inline bool is_name_char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+// Classes of bytes, one table for the scans of names and parameter values.
+enum : unsigned char {
+    name_char = 1,  // a letter, a digit or '-': the characters of names
+    value_stop = 2, // ',', ';', ':' or the terminator: the end of a bare parameter value item
+    dquote = 4,     // '"'
+    caret = 8,      // '^', which starts an RFC 6868 escape
+    control = 16,   // a control character other than HTAB: no parameter value holds one
+};
+
+constexpr std::array<unsigned char, 256> byte_class = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            t[c] |= name_char;
+        if ((c < 0x20 && c != '\t') || c == 0x7f) t[c] |= control;
+    }
+    t[','] |= value_stop;
+    t[';'] |= value_stop;
+    t[':'] |= value_stop;
+    t[0] |= value_stop;
+    t['"'] |= dquote;
+    t['^'] |= caret;
+    return t;
+}();
+
+inline unsigned class_of(char c) { return byte_class[static_cast<unsigned char>(c)]; }
+inline bool is_name_char(unsigned char c) { return (byte_class[c] & name_char) != 0; }
+
+// The end of the run of name characters from `p`.
+inline const char *name_end(const char *p) {
+    while (class_of(*p) & name_char) ++p;
+    return p;
 }
 
 // RFC 5545 names (iana-token, x-name): one or more letters, digits and hyphens.
@@ -487,16 +518,11 @@ const char *item_end(const char *p) {
 
 // Appends the parameter text [p, end) to `out` with RFC 6868 decoded: ^n is a newline, ^^ a
 // caret, ^' a double quote; a caret before any other character stays as it is. False when
-// memory ran out; `*bad` is set when the text holds a control character, which no parameter
-// value may (RFC 5545 section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL).
-bool append_param_text(TextBuf &out, const char *p, const char *end, bool *bad) {
+// memory ran out.
+bool append_decoded(TextBuf &out, const char *p, const char *end) {
     while (p < end) {
         const char *run = p;
-        while (p < end && *p != '^') {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if ((c < 0x20 && c != '\t') || c == 0x7f) *bad = true;
-            ++p;
-        }
+        while (p < end && *p != '^') ++p;
         if (!out.append(run, static_cast<std::size_t>(p - run))) return false;
         if (p == end) break;
         char decoded = 0;
@@ -508,15 +534,57 @@ bool append_param_text(TextBuf &out, const char *p, const char *end, bool *bad) 
             default: break;
             }
         }
-        if (decoded != 0) {
-            if (!out.push(decoded)) return false;
-            p += 2;
-        } else {
-            if (!out.push('^')) return false;
-            ++p;
-        }
+        if (!out.push(decoded != 0 ? decoded : '^')) return false;
+        p += decoded != 0 ? 2 : 1;
     }
     return true;
+}
+
+// What reading one parameter value gave.
+enum class ParamText { ok, bad, unterminated, out_of_memory };
+
+// Reads the parameter value from `*pos` (just after its '=') up to the ',', ';' or ':' or the
+// end that follows its last item, into `out`: items separated by commas, each quoted (up to
+// the next double quote; ';', ':' and ',' inside are text) or bare, quotes removed, RFC 6868
+// decoded, joined by commas. A value is bad when it holds a control character (RFC 5545
+// section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL), a quote inside bare text or text
+// after a closing quote; an unterminated quote leaves no place where the value could end.
+ParamText read_param_text(const char *line, const char **pos, TextBuf &out) {
+    const char *p = *pos;
+    out.clear();
+    unsigned seen = 0;
+    for (;;) {
+        const char *start = p;
+        if (*p == '"') {
+            ++start;
+            for (++p; *p != '"'; ++p) {
+                if (*p == '\0') return ParamText::unterminated;
+                seen |= class_of(*p);
+            }
+            if (!append_decoded(out, start, p)) return ParamText::out_of_memory;
+            ++p;
+            if (!(class_of(*p) & value_stop)) {
+                seen |= dquote;  // text after the closing quote: skip to the next parameter
+                const char *d = scan_for(line, p, ';', ':');
+                p = d != nullptr ? d : p + std::strlen(p);
+            }
+        } else {
+            unsigned c;
+            while (!((c = class_of(*p)) & value_stop)) {
+                seen |= c;
+                ++p;
+            }
+            if (!(seen & caret) ? !out.append(start, static_cast<std::size_t>(p - start))
+                                : !append_decoded(out, start, p))
+                return ParamText::out_of_memory;
+        }
+        if (*p != ',') break;
+        if (!out.push(',')) return ParamText::out_of_memory;
+        ++p;
+    }
+    *pos = p;
+    if (out.c_str() == nullptr) return ParamText::out_of_memory;
+    return (seen & (control | dquote)) != 0 ? ParamText::bad : ParamText::ok;
 }
 
 class Parser {
@@ -630,7 +698,11 @@ skedcomponent Parser::give_up() {
 
 bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
-    const std::size_t name_len = std::strcspn(line, ";:");
+    // Names are letters, digits and hyphens; anything else up to the delimiter makes the
+    // name no name, which new_property reports.
+    const char *end = name_end(line);
+    if (*end != ';' && *end != ':') end += std::strcspn(end, ";:");
+    const std::size_t name_len = static_cast<std::size_t>(end - line);
     const char delim = line[name_len];
     if (delim == '\0') {
         skedcomponent comp = innermost();
@@ -789,68 +861,30 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     const char *p = pos;
     for (;;) {
         const char *name = p;
-        p += std::strcspn(p, "=;:");
+        p = name_end(p);
+        if (!(class_of(*p) & value_stop) && *p != '=') p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
             // A parameter without '=' (or an empty one, ";;"): reported, and the next one read.
-            if (!held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_)) {
-                out.ok = false;
-                return out;
-            }
+            out.ok = held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
         } else {
             ++p;
-            text_.clear();
-            bool bad = false;
-            for (;;) {
-                if (*p == '"') {
-                    const char *close = std::strchr(p + 1, '"');
-                    if (close == nullptr) {  // an unterminated quote: no value can be found
-                        out.failure = msg_parameter_value;
-                        return out;
-                    }
-                    if (!append_param_text(text_, p + 1, close, &bad)) {
-                        out.ok = false;
-                        return out;
-                    }
-                    p = close + 1;
-                    if (*p != ',' && *p != ';' && *p != ':' && *p != '\0') {
-                        // Text after the closing quote: the parameter is refused.
-                        bad = true;
-                        const char *d = scan_for(line, p, ';', ':');
-                        p = d != nullptr ? d : p + std::strlen(p);
-                    }
-                } else {
-                    const char *end = p + std::strcspn(p, ",;:\"");
-                    if (*end == '"') bad = true;  // a quote inside bare text
-                    end = p + std::strcspn(p, ",;:");
-                    if (!append_param_text(text_, p, end, &bad)) {
-                        out.ok = false;
-                        return out;
-                    }
-                    p = end;
-                }
-                if (*p != ',') break;
-                if (!text_.push(',')) {
-                    out.ok = false;
-                    return out;
-                }
-                ++p;
-            }
-            const char *text = text_.c_str();
-            if (text == nullptr) {
-                out.ok = false;
+            switch (read_param_text(line, &p, text_)) {
+            case ParamText::ok:
+                out.ok = add_parameter(prop, line, name, name_len, text_.c_str(), out);
+                break;
+            case ParamText::bad:
+                out.ok = held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
+                break;
+            case ParamText::unterminated:
+                out.failure = msg_parameter_value;
                 return out;
-            }
-            if (bad) {
-                if (!held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_)) {
-                    out.ok = false;
-                    return out;
-                }
-            } else if (!add_parameter(prop, line, name, name_len, text, out)) {
+            case ParamText::out_of_memory:
                 out.ok = false;
-                return out;
+                break;
             }
         }
+        if (!out.ok) return out;
         if (*p == ';') {
             ++p;
             continue;
