@@ -26,13 +26,6 @@
 #include "skedproperty_internal.h"
 #include "skedsink_internal.h"
 
-// SKED_CHECK_ARG for code that runs on behalf of the public function `func`.
-#define SKED_CHECK_ARG_IN(cond, func)                                              \
-    do {                                                                            \
-        skederror_stop_here();                                                      \
-        if (!(cond)) ::sked::assert_fail("(" #cond ")", SKED_FILE, __LINE__, func); \
-    } while (0)
-
 namespace {
 
 constexpr char kTag[] = "comp";
@@ -435,9 +428,9 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         // The root's kind is checked before anything is allocated; the walk below checks
         // every component it writes, the root again included.
         skedcomponent_kind kind = component->kind;
-        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, func);
+        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT, func);
         const char *kind_string = component_name(component);
-        SKED_CHECK_ARG_IN(kind_string!=0, func);
+        SKED_CHECK_ARG(kind_string!=0, func);
     }
     // One growable buffer holds the text of the whole subtree and becomes the scratch
     // string at the end, so rendering is linear in the text produced.
@@ -463,9 +456,9 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         }
         // The checks name the public operation, not this walk's callback.
         skedcomponent_kind kind = c->kind;
-        SKED_CHECK_ARG_IN(kind!=SKED_NO_COMPONENT, func);
+        SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT, func);
         const char *kind_string = component_name(c);
-        SKED_CHECK_ARG_IN(kind_string!=0, func);
+        SKED_CHECK_ARG(kind_string!=0, func);
         // A root that only gathers several top-level components (the parse of a file with
         // more than one calendar) is written as those components, as the file held them.
         if (!transparent(c) && !put_line("BEGIN:", kind_string)) return false;

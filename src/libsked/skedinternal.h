@@ -106,13 +106,22 @@ char *quote_message(const char *head, const char *text, std::size_t whole_up_to,
 
 }  // namespace sked
 
+namespace sked::detail {
+constexpr const char *check_site(const char *here) { return here; }
+constexpr const char *check_site(const char *, const char *named) { return named; }
+}  // namespace sked::detail
+
 // Argument check: counts a stop, then stops the process when the condition is false.
 // Never compiled out. Write the condition without spaces, as it should read in the message:
-// SKED_CHECK_ARG(component!=0) reports "(component!=0)".
-#define SKED_CHECK_ARG(cond)                                                     \
-    do {                                                                          \
-        skederror_stop_here();                                                    \
-        if (!(cond)) ::sked::assert_fail("(" #cond ")", SKED_FILE, __LINE__, __func__); \
+// SKED_CHECK_ARG(component!=0) reports "(component!=0)". The message names the enclosing
+// function, or the public function given second, for code that runs on its behalf:
+// SKED_CHECK_ARG(kind_string!=0, "skedcomponent_as_sked_string").
+#define SKED_CHECK_ARG(cond, ...)                                                          \
+    do {                                                                                   \
+        skederror_stop_here();                                                             \
+        if (!(cond))                                                                       \
+            ::sked::assert_fail("(" #cond ")", SKED_FILE, __LINE__,                        \
+                                ::sked::detail::check_site(__func__ __VA_OPT__(, ) __VA_ARGS__)); \
     } while (0)
 
 // Usage error: "func(), file:line: message" on standard error, then abort.
