@@ -508,11 +508,11 @@ bool is_list_property(skedproperty_kind kind) {
 // The end of the list item that starts at `p`: the next comma that no backslash escapes, or
 // the terminator. A backslash escapes the one character after it (RFC 5545 section 3.3.11).
 const char *item_end(const char *p) {
-    for (;; ++p) {
+    for (;;) {
         p += std::strcspn(p, ",\\");
         if (*p != '\\') return p;
         if (p[1] == '\0') return p + 1;
-        ++p;
+        p += 2;  // the backslash and the character it escapes
     }
 }
 

@@ -56,7 +56,7 @@ struct PosixRule {
 };
 
 // Offsets of a day or more are refused everywhere; TZif allows up to 26 hours.
-constexpr std::int32_t max_vtimezone_offset = 86399;
+[[maybe_unused]] constexpr std::int32_t max_vtimezone_offset = 86399;
 constexpr std::int32_t max_tzif_offset = 26 * 3600;
 // Every offset a zone holds lies within this, so a wall-clock time and its UTC instant are
 // never further apart.
