@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "skedenums_internal.h"
+#include "skednames_internal.h"
 
 constexpr skedrecurrencetype_weekday_map wd_map[8] = {
     {SKED_SUNDAY_WEEKDAY, "SU"},    {SKED_MONDAY_WEEKDAY, "MO"},   {SKED_TUESDAY_WEEKDAY, "TU"},
@@ -121,79 +122,19 @@ inline Out by_kind(const std::array<Out, Size> &index, int kind, Out miss) {
     return kind >= 0 && static_cast<std::size_t>(kind) < Size ? index[kind] : miss;
 }
 
-// ---- name -> row, by hashing -------------------------------------------------------------
+// ---- name -> row: the name index (skednames_internal.h), every name under key 0 ----------
 
-// Every kind-map name fits a 20-byte field with its NUL, and the method names are shorter, so
-// a text of 20 bytes or more can match nothing: hashing stops there.
-constexpr std::size_t kMaxNameLen = 19;
-
-// FNV-1a over at most kMaxNameLen + 1 bytes; *too_long is set when no NUL was met by then,
-// else *length is the length of `s`.
-constexpr std::uint32_t name_hash(const char *s, bool *too_long, std::size_t *length) {
-    std::uint32_t h = 2166136261u;
-    std::size_t i = 0;
-    for (; i <= kMaxNameLen && s[i] != '\0'; ++i) {
-        h ^= static_cast<unsigned char>(s[i]);
-        h *= 16777619u;
-    }
-    *too_long = i > kMaxNameLen;
-    *length = i;
-    return h;
-}
-
-constexpr bool same_text(const char *a, const char *b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-// Open-addressing table of row numbers (-1: empty) with each row's name beside it. A name
-// appears once, for its first row before the end row, so a later duplicate can never be found:
-// first match, as a scan gives.
-template <std::size_t Slots>
-struct NameIndex {
-    static_assert((Slots & (Slots - 1)) == 0, "power of two");
-    std::array<std::int16_t, Slots> row{};
-    std::array<const char *, Slots> name{};
-    std::array<std::uint8_t, Slots> length{};  // of each name
-};
+constexpr auto no_key = [](const auto &) { return 0; };
 
 template <std::size_t Slots, typename Row, std::size_t N, typename IsEnd, typename Name>
-constexpr NameIndex<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, Name name) {
-    NameIndex<Slots> index;
-    for (auto &r : index.row) r = -1;
-    std::size_t used = 0;
-    for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
-        bool too_long = false;
-        std::size_t length = 0;
-        std::size_t at = name_hash(name(rows[r]), &too_long, &length) & (Slots - 1);
-        if (too_long) throw "name too long for the index";  // fails the constant evaluation
-        bool duplicate = false;
-        while (index.row[at] >= 0) {
-            if (same_text(index.name[at], name(rows[r]))) duplicate = true;
-            at = (at + 1) & (Slots - 1);
-        }
-        if (duplicate) continue;
-        index.row[at] = static_cast<std::int16_t>(r);
-        index.name[at] = name(rows[r]);
-        index.length[at] = static_cast<std::uint8_t>(length);
-        ++used;
-    }
-    if (used * 2 > Slots) throw "index too full";  // keep probe chains short
-    return index;
+constexpr sked::names::Index<Slots> build_name_index(const Row (&rows)[N], IsEnd is_end, Name name) {
+    return sked::names::build<Slots>(rows, is_end, no_key, name);
 }
 
 // Row number of `text` in the indexed table, or -1.
 template <std::size_t Slots>
-inline int find_name(const NameIndex<Slots> &index, const char *text) {
-    if (text == nullptr) return -1;
-    bool too_long = false;
-    std::size_t length = 0;
-    std::size_t at = name_hash(text, &too_long, &length) & (Slots - 1);
-    if (too_long) return -1;
-    for (; index.row[at] >= 0; at = (at + 1) & (Slots - 1))
-        if (index.length[at] == length && std::memcmp(index.name[at], text, length) == 0)
-            return index.row[at];
-    return -1;
+int find_name(const sked::names::Index<Slots> &index, const char *text) {
+    return sked::names::find(index, 0, text);
 }
 
 // ---- the indexes --------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "skederror.h"
 #include "skedblocks_internal.h"
 #include "skedinternal.h"
+#include "skednames_internal.h"
 #include "skedmemory.h"
 #include "skedparameter_internal.h"
 #include "skedsink_internal.h"
@@ -76,12 +77,6 @@ constexpr member_row member_rows[] = {
 #include "skedparameter_members.def"
 };
 
-constexpr std::size_t text_length(const char *s) {
-    std::size_t n = 0;
-    while (s[n] != '\0') ++n;
-    return n;
-}
-
 constexpr int member_min = -1;  // SKED_XSKDCOMPARETYPE_LESS
 constexpr int member_max = SKED_VALUE_UTCOFFSET;
 using render_row = std::array<const char *, member_max - member_min + 1>;
@@ -114,42 +109,10 @@ const char *member_text(int kind, int member) {
     return render_table[kind][member - member_min];
 }
 
-// Text -> member: open addressing over (kind, text), hashed with FNV-1a seeded by kind.
-struct text_slot {
-    const char *text;  // null: empty slot
-    std::size_t length;
-    int kind;
-    int member;
-};
-
-constexpr std::size_t text_slots = 256;  // a power of two, well over twice the row count
-static_assert(std::size(member_rows) * 2 < text_slots);
-
-constexpr std::uint32_t hash_seed(int kind) {
-    return (2166136261u ^ static_cast<std::uint32_t>(kind)) * 16777619u;
-}
-constexpr std::uint32_t hash_step(std::uint32_t h, char c) {
-    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
-}
-
-constexpr std::size_t max_text_length = [] {
-    std::size_t n = 0;
-    for (const member_row &r : member_rows) n = text_length(r.text) > n ? text_length(r.text) : n;
-    return n;
-}();
-
-constexpr std::array<text_slot, text_slots> text_index = [] {
-    std::array<text_slot, text_slots> t{};
-    for (const member_row &r : member_rows) {
-        std::uint32_t h = hash_seed(r.kind);
-        std::size_t len = text_length(r.text);
-        for (std::size_t i = 0; i < len; ++i) h = hash_step(h, r.text[i]);
-        std::size_t i = h & (text_slots - 1);
-        while (t[i].text != nullptr) i = (i + 1) & (text_slots - 1);
-        t[i] = {r.text, len, r.kind, r.member};
-    }
-    return t;
-}();
+// Text -> member: the name index over (kind, text).
+constexpr auto text_index = sked::names::build<256>(
+    member_rows, [](const member_row &) { return false; }, [](const member_row &r) { return r.kind; },
+    [](const member_row &r) { return r.text; });
 
 inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
@@ -163,33 +126,21 @@ static_assert([] {
     return true;
 }());
 bool lookup_text(int kind, const char *text, int *member) {
-    std::uint32_t h = hash_seed(kind);
     std::size_t len = 0;
     bool lower = false;
     for (; text[len] != '\0'; ++len) {
-        if (len == max_text_length) return false;  // longer than every known text
+        if (len == text_index.longest) return false;  // longer than every known text
         lower |= text[len] >= 'a' && text[len] <= 'z';
-        h = hash_step(h, text[len]);
     }
-    char upper[max_text_length];
-    const char *key = text;
-    for (;;) {
-        for (std::size_t i = h & (text_slots - 1); text_index[i].text != nullptr;
-             i = (i + 1) & (text_slots - 1)) {
-            const text_slot &s = text_index[i];
-            if (s.kind != kind || s.length != len) continue;
-            std::size_t j = 0;
-            while (j < len && s.text[j] == key[j]) ++j;
-            if (j == len) {
-                *member = s.member;
-                return true;
-            }
-        }
-        if (!lower || key == upper) return false;
-        h = hash_seed(kind);
-        for (std::size_t i = 0; i < len; ++i) h = hash_step(h, upper[i] = upper_ascii(text[i]));
-        key = upper;
+    int row = sked::names::find(text_index, kind, text, len);
+    if (row < 0 && lower) {
+        char upper[text_index.longest];
+        for (std::size_t i = 0; i < len; ++i) upper[i] = upper_ascii(text[i]);
+        row = sked::names::find(text_index, kind, upper, len);
     }
+    if (row < 0) return false;
+    *member = member_rows[row].member;
+    return true;
 }
 
 constexpr char no_parameter[] = "Error: No Parameter";
