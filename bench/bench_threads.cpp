@@ -87,6 +87,7 @@ double run_processes(const std::vector<std::string> &texts, const std::vector<st
     // start together when it is closed.
     int gate[2];
     if (pipe(gate) != 0) std::exit(1);
+    std::fflush(stdout);  // a child must not print the parent's buffered lines again
     std::vector<pid_t> kids;
     for (int t = 0; t < n; ++t) {
         const pid_t pid = fork();
