@@ -15,6 +15,10 @@
 
 #include "sked.h"
 
+#ifndef SKED_RECUR_ORACLE_CASES_DEFAULT
+#define SKED_RECUR_ORACLE_CASES_DEFAULT 20000
+#endif
+
 namespace {
 
 std::string here() {
@@ -59,7 +63,9 @@ bool after(const skedtimetype &a, const skedtimetype &b) {
 }
 
 TEST(RecurOracle, AgreesWithDateutilOnGeneratedRules) {
-    const int cases = std::getenv("SKED_RECUR_ORACLE_CASES") ? std::atoi(std::getenv("SKED_RECUR_ORACLE_CASES")) : 20000;
+    // SKED_RECUR_ORACLE_CASES in the environment sets the number of rules for one run.
+    const char *env = std::getenv("SKED_RECUR_ORACLE_CASES");
+    const int cases = env ? std::atoi(env) : SKED_RECUR_ORACLE_CASES_DEFAULT;
     const std::string out = ::testing::TempDir() + "recur_oracle_cases_" + std::to_string(getpid()) + ".txt";
     const std::string cmd = "python3 '" + here() + "recur_oracle.py' --cases " + std::to_string(cases) +
                             " --out '" + out + "' 2>/dev/null";

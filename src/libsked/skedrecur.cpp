@@ -217,8 +217,9 @@ struct skedrecur_iterator_impl {
     int n_sel, i_sel;
     int di, hi, mi, si;  // position when there is no BYSETPOS
 
-    // Year shapes met so far, and the year last looked at.
+    // Year shapes met so far, and the year last looked at with its mask.
     YearInfo yi;
+    const YearMask *ym;
     YearMask masks[56];
 };
 
@@ -306,23 +307,23 @@ void compute_mask(const Iter &it, const YearInfo &y, YearMask &m) {
     m.count = count;
 }
 
-const YearMask &mask_of(Iter &it, const YearInfo &y) {
+YearMask &mask_of(Iter &it, const YearInfo &y) {
     const int shape = y.wd0 * 8 + (y.len == 366) * 4 + is_leap(y.year - 1) * 2 + is_leap(y.year + 1);
     YearMask &m = it.masks[shape];
     if (m.count < 0) compute_mask(it, y, m);
     return m;
 }
 
-// Makes it.yi the year of day `d`.
+// Makes it.yi the year of day `d`, and it.ym its mask when days are filtered.
 inline void enter_year_of(Iter &it, int d) {
     if (d >= it.yi.start && d < it.yi.start + it.yi.len) return;
     if (d >= it.yi.start + it.yi.len && d < it.yi.start + it.yi.len + 365) {
         const int next = it.yi.year + 1;
         it.yi = YearInfo{next, it.yi.start + it.yi.len, is_leap(next) ? 366 : 365,
                          (it.yi.wd0 + it.yi.len) % 7};
-        if (d < it.yi.start + it.yi.len) return;
     }
-    it.yi = year_info(year_of_day(d));
+    if (d < it.yi.start || d >= it.yi.start + it.yi.len) it.yi = year_info(year_of_day(d));
+    if (it.day_filter) it.ym = &mask_of(it, it.yi);
 }
 
 // The first day at or after `d` that passes the day-level parts, or a day after `limit`
@@ -331,9 +332,8 @@ int next_good_day(Iter &it, int d, int limit) {
     if (!it.day_filter) return d;
     while (d <= limit) {
         enter_year_of(it, d);
-        const YearMask &m = mask_of(it, it.yi);
-        if (m.count > 0) {
-            const int i = next_bit(m.bits, d - it.yi.start, it.yi.len);
+        if (it.ym->count > 0) {
+            const int i = next_bit(it.ym->bits, d - it.yi.start, it.yi.len);
             if (i < it.yi.len) return it.yi.start + i;
         }
         d = it.yi.start + it.yi.len;
@@ -344,7 +344,7 @@ int next_good_day(Iter &it, int d, int limit) {
 inline bool good_day(Iter &it, int d) {
     if (!it.day_filter) return true;
     enter_year_of(it, d);
-    return test_bit(mask_of(it, it.yi).bits, d - it.yi.start);
+    return test_bit(it.ym->bits, d - it.yi.start);
 }
 
 // ---- Periods -------------------------------------------------------------------------------
@@ -409,13 +409,16 @@ bool select_positions(Iter &it, i64 total) {
         const i64 idx = p > 0 ? p - 1 : total + p;
         if (idx >= 0 && idx < total) it.sel[it.n_sel++] = idx;
     }
-    std::sort(it.sel, it.sel + it.n_sel);
-    it.n_sel = static_cast<int>(std::unique(it.sel, it.sel + it.n_sel) - it.sel);
+    if (it.n_sel > 1) {
+        std::sort(it.sel, it.sel + it.n_sel);
+        it.n_sel = static_cast<int>(std::unique(it.sel, it.sel + it.n_sel) - it.sel);
+    }
     return it.n_sel > 0;
 }
 
-// Fills the candidates of period it.cur; false when it has none.
-bool load_period(Iter &it) {
+// Fills the candidates of period it.cur; false when it has none. A period of days may come
+// with its first and last day (last at most kLastDay) when the caller has them.
+bool load_period(Iter &it, int first = INT32_MIN, int last = INT32_MIN) {
     it.di = it.hi = it.mi = it.si = 0;
     if (finer_than_day(it.freq)) {
         const int upd = units_per_day(it.freq), us = unit_seconds(it.freq);
@@ -445,11 +448,26 @@ bool load_period(Iter &it) {
             it.nps = 1;
         }
     } else {
-        const int first = period_first_day(it, it.cur);
-        const int last = std::min(period_last_day(it, it.cur), kLastDay);
+        if (first == INT32_MIN) {
+            first = period_first_day(it, it.cur);
+            last = std::min(period_last_day(it, it.cur), kLastDay);
+        }
         it.n_days = 0;
+        enter_year_of(it, std::max(first, kFirstDay));
         if (!it.day_filter) {
             for (int d = std::max(first, kFirstDay); d <= last; ++d) it.days[it.n_days++] = d;
+        } else if (last < it.yi.start + it.yi.len) {
+            // Within one year: the set bits of the mask between the two days.
+            const int lo = std::max(first, kFirstDay) - it.yi.start, hi = last - it.yi.start;
+            for (int w = lo >> 6; w <= hi >> 6; ++w) {
+                u64 bits = it.ym->bits[w];
+                if (w == lo >> 6) bits &= ~u64{0} << (lo & 63);
+                if (w == hi >> 6 && (hi & 63) != 63) bits &= (u64{1} << ((hi & 63) + 1)) - 1;
+                while (bits) {
+                    it.days[it.n_days++] = it.yi.start + (w << 6) + __builtin_ctzll(bits);
+                    bits &= bits - 1;
+                }
+            }
         } else {
             for (int d = next_good_day(it, std::max(first, kFirstDay), last); d <= last;
                  d = next_good_day(it, d + 1, last))
@@ -516,6 +534,28 @@ bool advance_period(Iter &it) {
             p += it.interval;
         }
     }
+    if (it.freq == SKED_DAILY_RECURRENCE) {
+        // One day a period: a bit test, no day list to build.
+        for (;;) {
+            if (p > kLastDay) return false;
+            const int d = static_cast<int>(p);
+            if (!good_day(it, d)) {
+                if (it.interval == 1)
+                    p = next_good_day(it, d + 1, kLastDay);
+                else if (it.ym->count == 0)
+                    p = grid_ceil(it, it.yi.start + it.yi.len);  // nothing this year
+                else
+                    p += it.interval;
+                continue;
+            }
+            it.cur = p;
+            it.days[0] = d;
+            it.n_days = 1;
+            it.di = it.hi = it.mi = it.si = 0;
+            if (it.n_setpos == 0 || select_positions(it, i64{it.nph} * it.npm * it.nps)) return true;
+            p += it.interval;
+        }
+    }
     for (;;) {
         const int first = period_first_day(it, p);
         if (first > kLastDay) return false;
@@ -527,7 +567,7 @@ bool advance_period(Iter &it) {
             continue;
         }
         it.cur = p;
-        if (load_period(it)) return true;
+        if (load_period(it, first, last)) return true;
         p += it.interval;
     }
 }
@@ -560,10 +600,9 @@ inline bool take_candidate(Iter &it, int *day, int *tod) {
     return true;
 }
 
-void fill_time(const Iter &it, int day, int tod, skedtimetype *out) {
-    // The calendar fields of the day: from the year last looked at when it holds the day.
-    YearInfo y = it.yi;
-    if (day < y.start || day >= y.start + y.len) y = year_info(year_of_day(day));
+void fill_time(Iter &it, int day, int tod, skedtimetype *out) {
+    enter_year_of(it, day);
+    const YearInfo &y = it.yi;
     const int leap = y.len == 366;
     const int i = day - y.start;
     const int month = kMonthOf.month[leap][i];
@@ -789,6 +828,7 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
 
     for (YearMask &m : it.masks) m.count = -1;
     it.yi = year_info(dtstart.year);
+    if (it.day_filter) it.ym = &mask_of(it, it.yi);
 
     // The grid starts at the start's own period.
     if (finer_than_day(it.freq))
