@@ -307,6 +307,9 @@ TEST(RecurEdges, Table) {
         {"DATE start", "FREQ=WEEKLY;BYDAY=SA,SU;COUNT=4", "20240106", dates("20240106 0107 0113 0114", ""), false},
         {"DATE start with hours", "FREQ=DAILY;BYHOUR=9,17;COUNT=3", "20240106", dates("20240106 0107 0108", ""),
          false},
+        {"DATE start, SECONDLY", "FREQ=SECONDLY;COUNT=3", "20240106", dates("20240106 0107 0108", ""), false},
+        {"DATE start, every 7 hours", "FREQ=HOURLY;INTERVAL=7;COUNT=4", "20240106", dates("20240106 0107 0108 0109", ""),
+         false},
         {"DATE UNTIL with a DATE start", "FREQ=DAILY;UNTIL=20240108", "20240106", dates("20240106 0107 0108", ""),
          false},
         // UTC stays UTC
@@ -525,6 +528,20 @@ TEST(RecurSet, RulesDatesAndExclusions) {
     EXPECT_EQ(skedrecur_set_add_rrule(set, bad), 0);
     EXPECT_EQ(skedrecur_set_add_rdate(set, skedtimetype{2024, 2, 30, 9, 0, 0, 0, 0}), 0);
     EXPECT_EQ(set_instances(set), dates("20240101"));
+    skedrecur_set_free(set);
+}
+
+// An EXRULE that removes every instance: the set ends after its cap on removed candidates in
+// a row instead of walking to year 9999.
+TEST(RecurSet, ExruleRemovingEverythingEnds) {
+    skedrecur_set set = skedrecur_set_new(at("20240101T000000"));
+    ASSERT_EQ(skedrecur_set_add_rrule(set, rule_of("FREQ=SECONDLY")), 1);
+    ASSERT_EQ(skedrecur_set_add_exrule(set, rule_of("FREQ=SECONDLY")), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    skedtimetype t;
+    EXPECT_EQ(skedrecur_set_next(set, &t), 0);
+    EXPECT_EQ(skedrecur_set_next(set, &t), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     skedrecur_set_free(set);
 }
 

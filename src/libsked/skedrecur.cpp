@@ -819,6 +819,10 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
     it.n_hours = list_of_set(hs, it.hours);
     it.n_minutes = list_of_set(ms, it.minutes);
     it.n_seconds = list_of_set(secs, it.seconds);
+    // DATE instances: a day is in when its earliest time is, so without BYSETPOS (which
+    // counts every time) one time a day is enough.
+    if (it.date_mode && !finer_than_day(it.freq) && it.n_setpos == 0 && it.n_hours * it.n_minutes * it.n_seconds > 0)
+        it.n_hours = it.n_minutes = it.n_seconds = 1;
     it.ph = it.hours;
     it.nph = it.n_hours;
     it.pm = it.minutes;
@@ -907,6 +911,8 @@ bool next_instance(Iter &it, i64 *key_out, int *day_out, int *tod_out) {
         if (it.date_mode && day <= it.last_day) continue;
         if (it.has_count && it.remaining-- <= 0) break;
         it.last_day = day;
+        // DATE instances from a rule finer than a day: the rest of the day gives nothing new.
+        if (it.date_mode && finer_than_day(it.freq)) jump_to(it, (i64{day} + 1) * 86400);
         if (key < it.floor_key) continue;
         *key_out = key;
         *day_out = day;
@@ -960,7 +966,7 @@ struct skedrecur_set_impl {
     skedtimetype dtstart;
     Vec<Source> rules, exrules;
     Vec<Dated> rdates, exdates;
-    bool started;
+    bool started, ended;
     int i_rdate, i_exdate;
     i64 floor_key;
     i64 last_key;
@@ -1138,6 +1144,12 @@ int skedrecur_set_next(skedrecur_set set, skedtimetype *next) {
     SKED_CHECK_ARG(set!=0);
     SKED_CHECK_ARG(next!=0);
     if (!set->started) start_set(*set);
+    if (set->ended) return 0;
+    // An EXRULE can remove every instance of a rule for ever; a run of this many removed
+    // candidates in a row ends the set, so that no call can walk to the horizon one
+    // candidate at a time.
+    constexpr int kLongestRemovedRun = 1000000;
+    int removed = 0;
     for (;;) {
         // The earliest head among the rules and the dates.
         i64 best = INT64_MAX;
@@ -1165,7 +1177,14 @@ int skedrecur_set_next(skedrecur_set set, skedtimetype *next) {
             Source &s = set->rules.data[i];
             while (s.has && s.key <= best) advance_source(s);
         }
-        if (best <= set->last_key || best < set->floor_key || excluded(*set, best)) continue;
+        if (best <= set->last_key || best < set->floor_key) continue;
+        if (excluded(*set, best)) {
+            if (++removed >= kLongestRemovedRun) {
+                set->ended = true;
+                return 0;
+            }
+            continue;
+        }
         set->last_key = best;
         *next = t;
         return 1;

@@ -81,7 +81,9 @@ SKED_API int skedrecur_set_add_exdate(skedrecur_set set, skedtimetype date);
 SKED_API skedrecur_set skedrecur_set_new_from_component(skedcomponent component);
 
 /* 1: *next is the next instance of the set (in time order, each instant once); 0: no
- * more. `set` and `next` must not be null (argument checks). */
+ * more. `set` and `next` must not be null (argument checks). Besides the horizon, a set
+ * ends when EXRULEs remove 1,000,000 candidates in a row (an EXRULE that removes everything
+ * would otherwise walk to year 9999 one candidate at a time). */
 SKED_API int skedrecur_set_next(skedrecur_set set, skedtimetype *next);
 
 /* As skedrecur_iterator_skip_to, for the whole set. */
