@@ -15,10 +15,8 @@ int main(int argc, char **argv) {
     for (skedproperty att = skedcomponent_get_first_property(event, SKED_ATTENDEE_PROPERTY); att;
          att = skedcomponent_get_next_property(event, SKED_ATTENDEE_PROPERTY)) {
         const char *address = skedproperty_get_attendee(att);
-        if (!address || strcmp(address, argv[2]) != 0) continue;
-        skedparameter partstat = skedproperty_get_parameter(att, SKED_PARTSTAT_PARAMETER);
-        if (partstat) skedparameter_set_partstat(partstat, SKED_PARTSTAT_ACCEPTED);
-        else skedproperty_add_parameter(att, skedparameter_new_partstat(SKED_PARTSTAT_ACCEPTED));
+        if (address && strcmp(address, argv[2]) == 0)
+            skedproperty_set_parameter(att, skedparameter_new_partstat(SKED_PARTSTAT_ACCEPTED));
     }
     skedproperty description = skedcomponent_get_property(event, SKED_DESCRIPTION_PROPERTY);
     if (description) skedcomponent_remove_property(event, description), skedproperty_free(description);

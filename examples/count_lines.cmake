@@ -24,3 +24,18 @@ endforeach()
 if(over)
   message(FATAL_ERROR "over budget:${over}")
 endif()
+
+# With -DREADME=<file>: every C++ task must appear there verbatim, so the manual shows what
+# the tests run.
+if(DEFINED README)
+  file(READ ${README} readme)
+  foreach(src ${SOURCES})
+    if(src MATCHES "\\.cpp$")
+      file(READ ${src} text)
+      string(FIND "${readme}" "${text}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${README} does not show ${src} as it is")
+      endif()
+    endif()
+  endforeach()
+endif()

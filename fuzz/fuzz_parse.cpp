@@ -1,28 +1,34 @@
 // Whole-text parse road: parse, render, count and strip errors, render again, deep copy,
-// free. The same text is then fed through a line source that hands it over in pieces of
-// varying size, so the look-ahead, full-piece and split CR LF paths all get exercised.
+// free. The same text is then fed through a line source (handed its state through the user
+// pointer) that hands it over in pieces of varying size, so the look-ahead, full-piece and
+// split CR LF paths all get exercised; and the raw bytes, NUL bytes included, go through the
+// buffer entry point whole and cut at lengths drawn from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sked.h"
 
 namespace {
 
-const char *piece_text = nullptr;
-std::size_t piece_len = 0;
-std::size_t piece_pos = 0;
-unsigned piece_seed = 0;
+struct Pieces {
+    const char *text = nullptr;
+    std::size_t len = 0;
+    std::size_t pos = 0;
+    unsigned seed = 0;
+};
 
-char *piecewise_source(char *buf, std::size_t size, void *) {
-    if (piece_pos >= piece_len) return nullptr;
+char *piecewise_source(char *buf, std::size_t size, void *user) {
+    Pieces &p = *static_cast<Pieces *>(user);
+    if (p.pos >= p.len) return nullptr;
     // Pieces end at a newline or after a pseudo-random count that is at most size - 1.
-    piece_seed = piece_seed * 1103515245u + 12345u;
-    std::size_t limit = 1 + (piece_seed >> 16) % (size - 1);
+    p.seed = p.seed * 1103515245u + 12345u;
+    std::size_t limit = 1 + (p.seed >> 16) % (size - 1);
     std::size_t n = 0;
-    while (n < limit && piece_pos < piece_len) {
-        char c = piece_text[piece_pos++];
+    while (n < limit && p.pos < p.len) {
+        char c = p.text[p.pos++];
         buf[n++] = c;
         if (c == '\n') break;
     }
@@ -51,10 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string text(reinterpret_cast<const char *>(data), size);
     exercise(skedparser_parse_string(text.c_str()));
 
-    piece_text = text.c_str();
-    piece_len = std::strlen(piece_text);
-    piece_pos = 0;
-    piece_seed = size ? data[0] : 0;
-    exercise(skedparser_parse(piecewise_source));
+    Pieces pieces;
+    pieces.text = text.c_str();
+    pieces.len = std::strlen(pieces.text);
+    pieces.seed = size ? data[0] : 0;
+    exercise(skedparser_parse_with(piecewise_source, &pieces));
+
+    // Each buffer is a heap block of exactly its length, so a read past it shows.
+    unsigned seed = size ? data[size - 1] : 0;
+    for (int i = 0; i < 4; ++i) {
+        std::size_t len = size;
+        if (i > 0) {
+            seed = seed * 1103515245u + 12345u;
+            len = (seed >> 8) % (size + 1);
+        }
+        std::unique_ptr<char[]> exact(new char[len > 0 ? len : 1]);
+        if (len > 0) std::memcpy(exact.get(), data, len);
+        exercise(skedparser_parse_buffer(exact.get(), len));
+    }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "skedfields.h"
 #include "skeditip.h"
 #include "skedparser.h"
+#include "skedinput.h"
 #include "skedrecur.h"
 #include "skedtimezone.h"
 

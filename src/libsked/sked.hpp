@@ -719,22 +719,16 @@ struct ChunkSource {
     }
 };
 
-// The parser's line source passes no user pointer, so the source of the parse in
-// progress is kept per thread; a parse started from inside a source restores the outer one.
-inline thread_local ChunkSource *active_source = nullptr;
-
-inline char *chunk_line_source(char *buf, std::size_t size, void *) noexcept {
-    return active_source ? active_source->next_piece(buf, size) : nullptr;
+// The line source of a parse: its chunk source comes as the user pointer.
+inline char *chunk_line_source(char *buf, std::size_t size, void *source) noexcept {
+    return static_cast<ChunkSource *>(source)->next_piece(buf, size);
 }
 
 inline Component run_parse(ChunkSource &src, ParseStatus *status) noexcept {
-    ChunkSource *outer = active_source;
-    active_source = &src;
     skederrno = SKED_NO_ERROR;
-    skedcomponent root = skedparser_parse(&chunk_line_source);
+    skedcomponent root = skedparser_parse_with(&chunk_line_source, &src);
     if (!src.error && !root && skederrno == SKED_NEWFAILED_ERROR)
         src.error = std::make_error_code(std::errc::not_enough_memory);
-    active_source = outer;
     if (status) {
         status->error = src.error;
         status->bytes = src.bytes;

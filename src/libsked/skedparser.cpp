@@ -56,6 +56,8 @@ namespace {
 
 using sked::detail::LineReader;
 using sked::detail::line_piece_size;
+using sked::detail::BadPiece;
+using sked::detail::ByteInput;
 
 // ---- Line reader ---------------------------------------------------------------------
 
@@ -89,9 +91,67 @@ void set_out_of_memory() {
 // Reads the next logical line into `line`, which holds its text on Read::line. The reader
 // always keeps the piece that follows a line in the look-ahead, because a line is complete
 // only once the next piece shows that it is not continued.
+// Puts the next piece of the line source in the look-ahead; false at the end of the input.
+// The source writes a NUL-terminated text, so a NUL byte it delivers ends its piece. One that
+// wrote no terminator within the buffer broke the protocol: its piece is cut to the buffer
+// (nothing beyond it is read), counts as filling it and spoils its line.
+bool next_source_piece(LineReader &r) {
+    char *const temp = r.temp;
+    temp[marker_index] = 1;
+    temp[0] = '\0';
+    {
+        // Objects the line source makes for itself are not the parse's records.
+        sked::blocks::Pause source_objects;
+        if (r.source(temp, line_piece_size, r.user) == nullptr) return false;
+    }
+    r.temp_filled = temp[marker_index] == '\0';
+    const void *nul = std::memchr(temp, '\0', line_piece_size);
+    if (nul != nullptr) {
+        r.temp_len = static_cast<std::size_t>(static_cast<const char *>(nul) - temp);
+    } else {
+        r.temp_len = marker_index;
+        r.temp_filled = true;
+        r.temp_bad = BadPiece::overlong;
+        temp[marker_index] = '\0';
+    }
+    return true;
+}
+
+// The same from bytes in memory: up to and including the next LF, at most the buffer's
+// worth, gathered across refills so that a piece shorter than the buffer and without an LF
+// only ever ends the input, as from a line source. NUL bytes are copied like any other and
+// spoil their line.
+bool next_byte_piece(LineReader &r) {
+    ByteInput &in = *r.bytes;
+    std::size_t n = 0;
+    bool newline = false;
+    while (n < marker_index && !newline) {
+        if (in.pos == in.end) {
+            if (in.refill == nullptr || !in.refill(in)) break;
+            continue;
+        }
+        const std::size_t avail = static_cast<std::size_t>(in.end - in.pos);
+        const std::size_t want = std::min(marker_index - n, avail);
+        const void *lf = std::memchr(in.pos, '\n', want);
+        const std::size_t take =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char *>(lf) - in.pos) + 1 : want;
+        std::memcpy(r.temp + n, in.pos, take);
+        in.pos += take;
+        n += take;
+        newline = lf != nullptr;
+    }
+    if (n == 0) return false;
+    r.temp[n] = '\0';
+    r.temp_len = n;
+    r.temp_filled = n == marker_index;
+    if (std::memchr(r.temp, '\0', n) != nullptr) r.temp_bad = BadPiece::nul;
+    return true;
+}
+
 Read read_logical_line(LineReader &r, Line &line) {
     line.pos = line.buf;
     *line.pos = '\0';
+    r.line_bad = BadPiece::none;
     line.first_line = r.lines_read + 1;  // the look-ahead, if any, starts the line
     // Where the physical line being appended starts in the buffer: a CR before its LF
     // belongs to its line end only when it is part of that same physical line.
@@ -101,6 +161,8 @@ Read read_logical_line(LineReader &r, Line &line) {
         if (r.temp_len > 0) {
             const char *piece = temp + r.temp_start;
             const bool ends_line = piece[r.temp_len - 1] == '\n';
+            if (r.temp_bad != BadPiece::none) r.line_bad = r.temp_bad;
+            r.temp_bad = BadPiece::none;
             if (!r.buffer_full) physical_start = line.length();
             r.buffer_full = r.temp_filled && !ends_line;
             if (!sked::append_bytes_unchecked(&line.buf, &line.pos, &line.size, piece, r.temp_len)) {
@@ -118,23 +180,12 @@ Read read_logical_line(LineReader &r, Line &line) {
             }
         }
 
-        temp[marker_index] = 1;
-        temp[0] = '\0';
-        const bool ended = [&] {
-            // Objects the line source makes for itself are not the parse's records.
-            sked::blocks::Pause source_objects;
-            return r.source(temp, line_piece_size, r.user) == nullptr;
-        }();
-        if (ended) {
+        if (!(r.bytes != nullptr ? next_byte_piece(r) : next_source_piece(r))) {
             temp[0] = '\0';
             r.at_input_start = true;
             if (line.length() == 0) return Read::end;
             break;
         }
-        r.temp_filled = temp[marker_index] == '\0';
-        const void *nul = std::memchr(temp, '\0', line_piece_size);
-        r.temp_len = nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - temp)
-                       : marker_index;
         r.temp_start = 0;
         if (r.at_input_start) {
             r.at_input_start = false;
@@ -262,6 +313,9 @@ constexpr const char *msg_item_format =
 constexpr const char *msg_missing_end =
     "Missing END tag for this component. Closing component at end of input.";
 constexpr const char *msg_surplus_end = "END without a matching BEGIN";
+constexpr const char *msg_nul_byte = "Line holds a NUL byte (shown as U+FFFD)";
+constexpr const char *msg_overlong_piece =
+    "The line source wrote more than it was asked for; line not read";
 
 constexpr std::size_t error_buffer_size = 1024;
 
@@ -593,6 +647,7 @@ public:
         reader_.source = source;
         reader_.user = user;
     }
+    explicit Parser(ByteInput &bytes) { reader_.bytes = &bytes; }
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;
     ~Parser() { skedmemory_free_buffer(line_.buf); }
@@ -610,6 +665,7 @@ private:
 
     skedcomponent innermost() const { return static_cast<skedcomponent>(components_.top()); }
     bool handle_line(const char *line);
+    bool reject_line(BadPiece why);
     bool begin_component(const char *line, char delim, const char *pos);
     bool end_component(const char *line);
     bool read_property(skedcomponent comp, const char *line, std::size_t name_len, const char *pos);
@@ -650,6 +706,10 @@ skedcomponent Parser::run() {
         if (r == Read::end) break;
         if (r == Read::out_of_memory) return give_up();
         lineno_ = line_.first_line > INT_MAX ? INT_MAX : static_cast<int>(line_.first_line);
+        if (reader_.line_bad != BadPiece::none) {
+            if (!reject_line(reader_.line_bad)) return give_up();
+            continue;
+        }
         if (!handle_line(line_.buf)) return give_up();
     }
 
@@ -1008,6 +1068,34 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
     return place(comp, current, true);
 }
 
+// A line whose text did not arrive as a content line can hold anything: it is not read at
+// all, and becomes an error property of the innermost open component with the whole line,
+// each NUL byte (which a text cannot carry) shown as U+FFFD. Outside any component it is
+// ignored, as other text there is.
+bool Parser::reject_line(BadPiece why) {
+    skedcomponent comp = innermost();
+    if (comp == nullptr) return true;
+    const char *message = why == BadPiece::nul ? msg_nul_byte : msg_overlong_piece;
+    constexpr char replacement[] = "\xEF\xBF\xBD";
+    const std::size_t n = line_.length();
+    const std::size_t nuls = static_cast<std::size_t>(std::count(line_.buf, line_.pos, '\0'));
+    char *shown = static_cast<char *>(sked::xmalloc(n + nuls * (sizeof replacement - 2) + 1));
+    if (shown == nullptr) return false;
+    char *out = shown;
+    for (const char *p = line_.buf; p != line_.pos; ++p) {
+        if (*p != '\0') {
+            *out++ = *p;
+        } else {
+            std::memcpy(out, replacement, sizeof replacement - 1);
+            out += sizeof replacement - 1;
+        }
+    }
+    *out = '\0';
+    const bool ok = insert_error_checked(comp, shown, message, SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, lineno_);
+    sked::xfree(shown);
+    return ok;
+}
+
 bool Parser::value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                          skedvalue_kind kind, const char *item, std::size_t item_len, bool whole) {
     char message[error_buffer_size];
@@ -1036,6 +1124,8 @@ void LineReader::reset() {
     buffer_full = false;
     at_input_start = true;
     lines_read = 0;
+    temp_bad = BadPiece::none;
+    line_bad = BadPiece::none;
 }
 
 void reset_line_reader() { get_line_reader.reset(); }
@@ -1096,6 +1186,11 @@ void print_lines(const char *str) {
 
 skedcomponent parse(skedparser_line_gen_func source, void *user) {
     Parser parser(source, user);
+    return parser.run();
+}
+
+skedcomponent parse_bytes(ByteInput &in) {
+    Parser parser(in);
     return parser.run();
 }
 

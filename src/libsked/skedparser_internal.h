@@ -12,6 +12,22 @@ namespace sked::detail {
 // Size of the look-ahead buffer handed to every line source call; never changed.
 inline constexpr std::size_t line_piece_size = 80;
 
+// Input that the reader takes straight from memory instead of through a line source: the
+// bytes [pos, end), which may hold NUL bytes. When they are used up, `refill` (when set) is
+// called: it sets the next range and returns true, or returns false at the end of the input.
+struct ByteInput {
+    const char *pos = nullptr;
+    const char *end = nullptr;
+    bool (*refill)(ByteInput &in) = nullptr;
+};
+
+// Why a logical line cannot be read as a content line although its text arrived.
+enum class BadPiece : unsigned char {
+    none,
+    nul,       // it holds a NUL byte (only bytes read from memory can carry one)
+    overlong,  // its line source wrote no terminator within the buffer it was given
+};
+
 // The state of one line reader: its source and the pointer every call of the source is
 // given, the look-ahead (the piece most recently received and not yet consumed) and its
 // bookkeeping. Every parse has its own, so a line source may itself start a parse;
@@ -26,6 +42,9 @@ struct LineReader {
     bool buffer_full = false;    // the piece appended last did not finish its physical line
     bool at_input_start = true;  // the next piece received is the first one of an input
     long lines_read = 0;         // physical lines of the input appended to logical lines so far
+    ByteInput *bytes = nullptr;  // when set, pieces come from here and `source` is not called
+    BadPiece temp_bad = BadPiece::none;  // what is wrong with the look-ahead piece
+    BadPiece line_bad = BadPiece::none;  // what is wrong with the logical line read last
 
     // Forgets the look-ahead: the next piece counts as the start of an input.
     void reset();
@@ -34,6 +53,11 @@ struct LineReader {
 // Parses the whole input of `source`, each call of which is given `user`; otherwise as
 // skedparser_parse.
 skedcomponent parse(skedparser_line_gen_func source, void *user);
+
+// Parses the bytes `in` delivers (NUL bytes included, see BadPiece); otherwise as
+// skedparser_parse. A logical line holding a bad piece becomes an error property of the
+// component it is in, with the whole line as its text (each NUL shown as U+FFFD).
+skedcomponent parse_bytes(ByteInput &in);
 
 // A text being read by string_source: the next unread character and the end.
 struct StringCursor {
