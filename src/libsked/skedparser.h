@@ -45,7 +45,11 @@ SKED_API char *skedparser_get_line(skedparser_line_gen_func line_gen_func, int *
  * closed last, owned by the caller, or null when no component was closed or a surplus
  * END line followed it. Top-level components not returned are released. When memory runs
  * out the whole tree is released and the result is null (errno = ENOMEM, skederrno =
- * SKED_NEWFAILED_ERROR). */
+ * SKED_NEWFAILED_ERROR).
+ * The objects of the tree share memory blocks of 256 kB (2 MB for the later part of a large
+ * input), each freed when its last object is: an object taken out of the tree and kept
+ * after the tree is freed keeps its block. Keep a clone instead to hold only its own
+ * memory. */
 SKED_API skedcomponent skedparser_parse(skedparser_line_gen_func line_gen_func);
 
 /* skedparser_parse over the NUL-terminated text `str`, which must stay unchanged during
