@@ -80,10 +80,14 @@ void set_property_cursor(skedcomponent_impl *c, skedproperty p) {
 // Frees the properties of `c`, the last added first, after clearing each parent link.
 void free_properties(skedcomponent_impl *c) {
     set_property_cursor(c, nullptr);
-    while (skedproperty prop = sked::list::tail_of(first_property(c))) {
-        sked::list::unlink(c->properties->head, prop);
-        skedproperty_set_parent(prop, nullptr);
-        skedproperty_free(prop);
+    // The list goes with its properties: they are released in order, without unlinking
+    // each one first.
+    skedproperty prop = first_property(c);
+    if (prop != nullptr) c->properties->head = nullptr;
+    while (prop != nullptr) {
+        skedproperty next = prop->next;
+        sked::property_teardown(prop);
+        prop = next;
     }
 }
 

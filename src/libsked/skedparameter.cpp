@@ -488,6 +488,10 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
 void skedparameter_free(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
     if (param->parent != nullptr) return;
+    sked::parameter_teardown(param);
+}
+
+void sked::parameter_teardown(skedparameter param) {
     release_texts(param);
     param->kind = SKED_NO_PARAMETER;
     param->parent = nullptr;

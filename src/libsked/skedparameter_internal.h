@@ -52,6 +52,10 @@ struct skedparameter_impl {
 
 namespace sked {
 
+// Releases `param` and its texts, without the argument check and whatever its parent link
+// says: for an owner that releases its own parameters (the free of a whole tree).
+void parameter_teardown(skedparameter param);
+
 // The parameter of `kind` read from its value text, as skedparameter_new_from_string reads
 // it, in *out: Status::refused for a kind that has no text form or a text a closed kind does
 // not know, Status::out_of_memory when it cannot be made whole (*out null in both cases).

@@ -131,10 +131,9 @@ void free_ring(skedparameter tail) {
     skedparameter p = tail->next;
     for (;;) {
         skedparameter next = p->next;
-        p->next = nullptr;
-        skedparameter_set_parent(p, nullptr);
-        skedparameter_free(p);
-        if (p == tail) break;
+        const bool was_tail = p == tail;
+        sked::parameter_teardown(p);
+        if (was_tail) break;
         p = next;
     }
 }
@@ -584,21 +583,18 @@ skedproperty skedproperty_new_clone(skedproperty prop) {
 void skedproperty_free(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
     if (prop->parent != nullptr) return;
-    if (prop->value != nullptr) {
-        skedvalue_set_parent(prop->value, nullptr);
-        skedvalue_free(prop->value);
-    }
-    // The property owns what is on its list, so a parent link that a caller set on a
-    // parameter is cleared first: the free would otherwise refuse it.
+    sked::property_teardown(prop);
+}
+
+void sked::property_teardown(skedproperty prop) {
+    // The property owns its value and its parameters, whatever parent links a caller set
+    // on them.
+    if (prop->value != nullptr) sked::value_teardown(prop->value);
     if (prop->shares_parameters) {
         release_pack(pack_of(prop));
         prop->shares_parameters = 0;
-        prop->parameters = nullptr;
-    }
-    while (skedparameter p = first_parameter(prop)) {
-        ring_unlink(prop, p, nullptr);
-        skedparameter_set_parent(p, nullptr);
-        skedparameter_free(p);
+    } else {
+        free_ring(prop->parameters);
     }
     sked::xfree(prop->x_name);
     prop->kind = SKED_NO_PROPERTY;

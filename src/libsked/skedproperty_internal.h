@@ -37,6 +37,11 @@ struct skedproperty_impl {
 
 namespace sked {
 
+// Releases `prop`, its value and its parameters, without the argument checks, the parent
+// links or the list bookkeeping of skedproperty_free: for a component that releases its own
+// properties (the free of a whole tree).
+void property_teardown(skedproperty prop);
+
 // A new empty property of `kind`, or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedproperty skedproperty_new_impl(skedproperty_kind kind);
 

@@ -999,6 +999,10 @@ skedvalue skedvalue_new_clone(skedvalue value) {
 void skedvalue_free(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     if (value->parent) return;
+    sked::value_teardown(value);
+}
+
+void sked::value_teardown(skedvalue value) {
     release_owned(value);
     if (value->form == form_wide) sked::xfree(value->data.v_wide);
     value->form = form_raw;

@@ -78,6 +78,10 @@ class line_writer;
 // not be made.
 Status value_write(skedvalue value, line_writer &out);
 
+// Releases `value` and what it owns, without the argument check and whatever its parent
+// link says: for an owner that releases its own value (the free of a whole tree).
+void value_teardown(skedvalue value);
+
 }  // namespace sked
 
 #endif
