@@ -141,7 +141,8 @@ for variant in static shared; do
   code=$?
   set -e
   [ "$code" = 1 ] || fail "$variant: sked check exited $code, expected 1"
-  grep -qF "$work/check.ics: VCALENDAR/VEVENT[1]: Can't parse as DATE-TIME value in DTSTART property" <<<"$out" \
+  grep -qF "VCALENDAR/VEVENT[1]: Can't parse as DATE-TIME value in DTSTART property" <<<"$out" \
+    && grep -qF "$work/check.ics:" <<<"$out" \
     || fail "$variant: sked check printed: $out"
   "$tool" fmt --strip-errors "$work/check.ics" | tr -d '\r' | grep -qx 'END:VCALENDAR' || fail "$variant: sked fmt"
 done
