@@ -78,13 +78,15 @@ def gen_rule(rng):
         r["INTERVAL"] = rng.choice([2, 2, 3, 4, 5, 7, 10, 13]) if rng.random() < 0.9 else rng.randint(2, 400)
     if rng.random() < 0.3:
         r["BYMONTH"] = sample(rng, list(range(1, 13)), 1, 4)
-    if freq == "YEARLY" and rng.random() < 0.2:
+    # BYWEEKNO outside YEARLY and BYYEARDAY with MONTHLY, WEEKLY or DAILY are not in RFC
+    # 5545's table; both sides read them as limits, and a few such rules are made.
+    if (freq == "YEARLY" and rng.random() < 0.2) or rng.random() < 0.03:
         r["BYWEEKNO"] = [w for w in signed(rng, 53, 1, 3) if w > -52] or [1]
         if max(r["BYWEEKNO"]) >= 52:
             r["BYMONTH"] = [m for m in r.get("BYMONTH", range(2, 13)) if m != 1] or [12]
-    if freq in ("YEARLY",) and rng.random() < 0.15 or sub_daily and rng.random() < 0.05:
+    if freq in ("YEARLY",) and rng.random() < 0.15 or rng.random() < 0.04:
         r["BYYEARDAY"] = signed(rng, 366, 1, 4)
-    if freq not in ("WEEKLY",) and rng.random() < 0.3:
+    if rng.random() < (0.3 if freq != "WEEKLY" else 0.05):
         r["BYMONTHDAY"] = signed(rng, 31, 1, 4)
     if rng.random() < (0.15 if "BYMONTHDAY" in r or "BYYEARDAY" in r else 0.45):
         if freq in ("MONTHLY", "YEARLY") and rng.random() < 0.5:

@@ -541,7 +541,11 @@ TEST(RecurSet, ExruleRemovingEverythingEnds) {
     skedtimetype t;
     EXPECT_EQ(skedrecur_set_next(set, &t), 0);
     EXPECT_EQ(skedrecur_set_next(set, &t), 0);
+#ifdef NDEBUG  // a debug build with sanitizers takes some seconds for the million
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+#else
+    (void)t0;
+#endif
     skedrecur_set_free(set);
 }
 
