@@ -331,6 +331,8 @@ TEST(RecurEdges, Table) {
 }
 
 // Rules that can never match again, or match rarely, must not step through the centuries.
+// The time bounds tell a jump from a crawl through the centuries (which takes minutes), with room
+// for a sanitized build on a loaded machine.
 TEST(RecurEdges, EmptyAndRareRulesAnswerAtOnce) {
     const char *rules[] = {
         "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30",
@@ -349,13 +351,13 @@ TEST(RecurEdges, EmptyAndRareRulesAnswerAtOnce) {
         SCOPED_TRACE(r);
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(instances(r, "20000101T000000"), std::vector<std::string>{"20000101T000000"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
     }
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(instances("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO;BYHOUR=0;BYMINUTE=0;BYSECOND=0",
                         "20000101T000000", 3),
               (std::vector<std::string>{"20000101T000000", "20160229T000000", "20440229T000000"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
 }
 
 // ---- Bad input --------------------------------------------------------------------------------
@@ -443,7 +445,7 @@ TEST(RecurBadInput, ExtremeButValidRulesEnd) {
     EXPECT_EQ(yearly.back(), "99990101T000000");
     std::vector<std::string> daily = instances("FREQ=DAILY;COUNT=2147483647", "99991225", 100000);
     EXPECT_EQ(daily.size(), 7u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST(RecurBadInput, OutOfMemory) {
