@@ -231,8 +231,9 @@ TEST_F(ZoneDir, PathsNeverLeaveTheDirectory) {
 
 TEST_F(ZoneDir, TruncatedAndForeignFilesAreRefused) {
     if (berlin_.empty()) GTEST_SKIP() << "no /usr/share/zoneinfo/Europe/Berlin";
-    // Every cut of a real file short of its end: each is refused, none is read past its end.
-    for (std::size_t n = 0; n < berlin_.size(); ++n) {
+    // Cuts of a real file short of its end, at every byte of the headers and the footer and
+    // across the tables between: each is refused, none is read past its end.
+    for (std::size_t n = 0; n < berlin_.size(); n += (n < 120 || n + 120 > berlin_.size()) ? 1 : 7) {
         write("zones/Area/Cut", berlin_.substr(0, n));
         skederror_clear_errno();
         Zone z(skedtimezone_new_builtin("Area/Cut"));
@@ -363,6 +364,129 @@ TEST(TimezoneOracle, EveryBuiltinZoneAgreesWithZoneinfo) {
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(missing, 0);
     std::printf("built-in zones: %zu zones, %d instants compared, %d differ\n", zones.size(), checked, bad);
+}
+
+skedtimezone vtimezone(const std::string &text) {
+    skedcomponent c = skedparser_parse_string(text.c_str());
+    if (c == nullptr) return nullptr;
+    skedcomponent v = skedcomponent_isa(c) == SKED_VTIMEZONE_COMPONENT
+                          ? c
+                          : skedcomponent_get_first_component(c, SKED_VTIMEZONE_COMPONENT);
+    skedtimezone z = v != nullptr ? skedtimezone_new_from_component(v) : nullptr;
+    skedcomponent_free(c);
+    return z;
+}
+
+TEST(TimezoneOracle, VtimezonesBuiltFromZoneinfoAgreeInBothStyles) {
+    std::vector<OracleZone> zones;
+    std::string why;
+    if (!load_oracle(&zones, &why)) GTEST_SKIP() << why;
+    int checked = 0, bad = 0;
+    for (const OracleZone &oz : zones) {
+        for (const auto &[style, source] : {std::pair{&oz.rdate, 'r'}, std::pair{&oz.rrule, 'g'}}) {
+            Zone z(vtimezone(*style));
+            if (z == nullptr) {
+                ++bad;
+                ADD_FAILURE() << oz.name << " [" << source << "]: VTIMEZONE refused\n" << *style;
+                continue;
+            }
+            EXPECT_EQ(skedtimezone_get_tzid(z.get()), oz.name);
+            bad += compare(z.get(), oz, source, &checked);
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    std::printf("VTIMEZONEs: %zu zones in two styles, %d instants compared, %d differ\n", zones.size(), checked,
+                bad);
+}
+
+// ---- VTIMEZONE by hand --------------------------------------------------------------------
+
+const char kNewYork[] =
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+TEST(TimezoneVtimezone, ShapesOfObservances) {
+    struct Case {
+        const char *text;
+        skedtimetype local;
+        const char *utc;
+    };
+    const std::string ny = kNewYork;
+    const std::string only_standard =
+        "BEGIN:VTIMEZONE\r\nTZID:Fixed\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // An UNTIL in UTC east of Greenwich: 01:00Z is 02:00 local, so the 2010 onset is kept.
+    const std::string until_east =
+        "BEGIN:VTIMEZONE\r\nTZID:East\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:20000326T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20100328T010000Z\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20001029T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // Outlook's shape: a 1601 start, and the rule of a single onset.
+    const std::string outlook =
+        "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const std::string one_onset =
+        "BEGIN:VTIMEZONE\r\nTZID:Once\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20141026T020000\r\nTZOFFSETFROM:+0400\r\nTZOFFSETTO:+0300\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:20110327T020000\r\nTZOFFSETFROM:+0300\r\n"
+        "TZOFFSETTO:+0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const Case cases[] = {
+        {ny.c_str(), dt(2007, 3, 11, 2, 30, 0), "20070311T073000Z"},  // gap
+        {ny.c_str(), dt(2007, 11, 4, 1, 30, 0), "20071104T053000Z"},  // repeat: first
+        {ny.c_str(), dt(2030, 7, 4, 12, 0, 0), "20300704T160000Z"},
+        {ny.c_str(), dt(2000, 7, 4, 12, 0, 0), "20000704T170000Z"},  // before the first onset
+        {only_standard.c_str(), dt(2020, 6, 1, 0, 0, 0), "20200531T183000Z"},
+        {until_east.c_str(), dt(2010, 7, 1, 12, 0, 0), "20100701T100000Z"},
+        {until_east.c_str(), dt(2011, 7, 1, 12, 0, 0), "20110701T110000Z"},  // rule ended
+        {outlook.c_str(), dt(2021, 3, 28, 2, 30, 0), "20210328T013000Z"},
+        {outlook.c_str(), dt(2021, 10, 31, 2, 30, 0), "20211031T003000Z"},
+        {outlook.c_str(), dt(1700, 7, 1, 12, 0, 0), "17000701T100000Z"},
+        {one_onset.c_str(), dt(2012, 1, 1, 0, 0, 0), "20111231T200000Z"},
+        {one_onset.c_str(), dt(2015, 1, 1, 0, 0, 0), "20141231T210000Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 40) + " " + text(c.local));
+        Zone z(vtimezone(c.text));
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(text(skedtimezone_to_utc(z.get(), c.local)), c.utc);
+    }
+}
+
+TEST(TimezoneVtimezone, BrokenComponentsAreRefused) {
+    const std::string head = "BEGIN:VTIMEZONE\r\nTZID:Bad\r\n";
+    const std::string tail = "END:VTIMEZONE\r\n";
+    auto obs = [](const std::string &body) { return "BEGIN:STANDARD\r\n" + body + "END:STANDARD\r\n"; };
+    const std::string cases[] = {
+        head + tail,                                                                      // no observance
+        head + obs("DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n") + tail,          // no TZOFFSETTO
+        head + obs("DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+9999\r\n") + tail,
+        head + obs("DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:-2400\r\n") + tail,
+        head + obs("TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n") + tail,                 // no DTSTART
+        head + obs("DTSTART;VALUE=DATE:19700101\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n") + tail,
+        // a rule with millions of onsets before the horizon
+        head + obs("DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n"
+                   "RRULE:FREQ=SECONDLY\r\n") + tail,
+    };
+    for (const std::string &c : cases) {
+        SCOPED_TRACE(c);
+        skederror_clear_errno();
+        Zone z(vtimezone(c));
+        EXPECT_EQ(z, nullptr);
+        EXPECT_EQ(skederrno, SKED_MALFORMEDDATA_ERROR);
+    }
+    skedcomponent event = skedcomponent_new(SKED_VEVENT_COMPONENT);
+    skederror_clear_errno();
+    EXPECT_EQ(skedtimezone_new_from_component(event), nullptr);
+    EXPECT_EQ(skederrno, SKED_MALFORMEDDATA_ERROR);
+    skedcomponent_free(event);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ rrule VTIMEZONE (each VTIMEZONE covers only the years it was built from).
 Usage: zone_oracle.py OUTPUT [SEED]
 """
 import calendar
+import re
 import random
 import sys
 from datetime import datetime, timedelta, timezone
@@ -64,12 +65,27 @@ def load_transitions(key):
     if path is None:
         return None
     trans_idx, trans_utc, utcoff, isdst, abbr, tz_str = data
-    out = []
+    # Before the first transition zoneinfo uses the first standard-time type.
+    first = next((utcoff[i] for i in range(len(isdst)) if not isdst[i]), utcoff[0] if utcoff else 0)
+    out = [(None, None, first, 0)]
     for i, t in enumerate(trans_utc):
         k = trans_idx[i]
-        prev = utcoff[trans_idx[i - 1]] if i > 0 else None
+        prev = utcoff[trans_idx[i - 1]] if i > 0 else first
         out.append((t, prev, utcoff[k], isdst[k]))
     return out, tz_str
+
+
+def rule_is_yearly_weekday(tz_str):
+    """True when both dates of the POSIX rule are Mm.w.d at a time within the day, so a
+    yearly BYMONTH/BYDAY rule continues it exactly."""
+    parts = tz_str.split(",")
+    if len(parts) != 3:
+        return False
+    for p in parts[1:]:
+        m = re.fullmatch(r"M\d+\.\d\.\d(?:/(\d+)(?::\d+){0,2})?", p)
+        if not m or (m.group(1) is not None and int(m.group(1)) >= 24):
+            return False
+    return True
 
 
 def observance(kind, start_local, off_from, off_to, extra=()):
@@ -87,7 +103,7 @@ def changes_in(trans, lo_year, hi_year):
     before = None
     last_dropped = None
     for t, prev, off, dst in trans:
-        if prev is None:
+        if t is None:
             before = off
             continue
         y = naive(t).year if -62135596800 < t < 253402300799 else (0 if t < 0 else 10000)
@@ -176,17 +192,18 @@ def main():
             init_r = int(z.utcoffset(datetime(1601, 1, 1)).total_seconds())
         init_g = int(datetime.fromtimestamp(0, z).utcoffset().total_seconds())
         has_dst_rule = tz_str is not None and "," in tz_str.decode()
+        open_end = has_dst_rule and rule_is_yearly_weekday(tz_str.decode())
         last_t = max((c[0] for c in ch_r), default=None)
         out.write(f"ZONE {key}\n")
         out.write("VTZ rdate\n" + "\n".join(vtz_rdate(key, ch_r, init_r)) + "\nENDVTZ\n")
-        out.write("VTZ rrule\n" + "\n".join(vtz_rrule(key, ch_g, init_g, has_dst_rule)) + "\nENDVTZ\n")
+        out.write("VTZ rrule\n" + "\n".join(vtz_rrule(key, ch_g, init_g, open_end)) + "\nENDVTZ\n")
 
         def mask(u):
             m = "b"
             end_ok = last_t is None or u <= last_t + 86400 or not has_dst_rule
             if u < hi_2038 and (dropped_r is None or u > dropped_r) and end_ok:
                 m += "r"
-            if u >= lo_1970 and (has_dst_rule or end_ok):
+            if u >= lo_1970 and (open_end or end_ok):
                 m += "g"
             return m
 

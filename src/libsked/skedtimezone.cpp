@@ -30,11 +30,15 @@
 #include <vector>
 
 #include "skedcomponent.h"
+#include "skedcomponent_internal.h"
 #include "skedenums.h"
 #include "skederror.h"
 #include "skedinternal.h"
 #include "skedproperty.h"
+#include "skedproperty_internal.h"
+#include "skedrecur.h"
 #include "skedtimezone_internal.h"
+#include "skedvalue.h"
 
 namespace {
 
@@ -580,6 +584,137 @@ skedtimezone new_zone() {
     }
 }
 
+// ---- VTIMEZONE ---------------------------------------------------------------------------
+
+// Rules are expanded through this instant (the end of 2200, wall-clock).
+const std::int64_t vtimezone_horizon = days_from_civil(2201, 1, 1) * 86400 - 1;
+constexpr std::size_t max_onsets = 10000;
+
+struct Onset {
+    std::int64_t t;      // UTC
+    std::int32_t from;   // offset before
+    std::int32_t to;     // offset after
+};
+
+skedproperty first_property(skedcomponent c, skedproperty_kind kind) {
+    for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next)
+        if (p->kind == kind) return p;
+    return nullptr;
+}
+
+// An offset property's value in seconds; false when it is absent or out of range.
+bool offset_of(skedcomponent c, skedproperty_kind kind, std::int32_t *out) {
+    skedproperty p = first_property(c, kind);
+    if (p == nullptr || p->value == nullptr || skedvalue_isa(p->value) != SKED_UTCOFFSET_VALUE) return false;
+    const int v = skedvalue_get_utcoffset(p->value);
+    if (v < -max_vtimezone_offset || v > max_vtimezone_offset) return false;
+    *out = v;
+    return true;
+}
+
+// The date-time a DTSTART or RDATE value holds (a period gives its start); false for a DATE
+// or any other kind of value.
+bool datetime_of(skedproperty p, skedtimetype *out) {
+    if (p->value == nullptr) return false;
+    switch (skedvalue_isa(p->value)) {
+    case SKED_DATETIME_VALUE:
+    case SKED_DATETIMEDATE_VALUE:
+        *out = skedvalue_get_datetime(p->value);
+        break;
+    case SKED_DATETIMEPERIOD_VALUE:
+    case SKED_PERIOD_VALUE:
+        *out = skedvalue_get_period(p->value).start;
+        break;
+    default:
+        return false;
+    }
+    return out->is_date == 0;
+}
+
+enum class Built { ok, bad, nomem };
+
+// The onsets of one STANDARD or DAYLIGHT observance, appended to `out`.
+Built observance_onsets(skedcomponent obs, std::vector<Onset> *out) {
+    std::int32_t from = 0, to = 0;
+    skedproperty dtstart = first_property(obs, SKED_DTSTART_PROPERTY);
+    skedtimetype start;
+    std::int64_t start_local = 0;
+    if (dtstart == nullptr || !datetime_of(dtstart, &start) || !offset_of(obs, SKED_TZOFFSETFROM_PROPERTY, &from) ||
+        !offset_of(obs, SKED_TZOFFSETTO_PROPERTY, &to))
+        return Built::bad;
+    // DTSTART is wall-clock time before the onset, whatever flag it was written with.
+    start.is_utc = 0;
+    if (!sked::tz::time_to_seconds(start, &start_local)) return Built::bad;
+    out->push_back({start_local - from, from, to});
+    std::size_t count = 1;
+    for (skedproperty p = obs->properties->head; p != nullptr; p = p->next) {
+        if (p->kind == SKED_RDATE_PROPERTY) {
+            skedtimetype d;
+            std::int64_t s = 0;
+            if (!datetime_of(p, &d) || !sked::tz::time_to_seconds(d, &s)) return Built::bad;
+            out->push_back({d.is_utc ? s : s - from, from, to});
+            if (++count > max_onsets) return Built::bad;
+        } else if (p->kind == SKED_RRULE_PROPERTY && p->value != nullptr &&
+                   skedvalue_isa(p->value) == SKED_RECUR_VALUE) {
+            skedrecurrencetype rule = skedvalue_get_recur(p->value);
+            // An UNTIL in UTC is an instant: the rule's last onset is the one at or before it,
+            // so compare it in the wall-clock time the onsets are expanded in.
+            if (rule.until.year != 0 && rule.until.is_utc && !rule.until.is_date) {
+                std::int64_t u = 0;
+                if (!sked::tz::time_to_seconds(rule.until, &u)) return Built::bad;
+                rule.until = sked::tz::seconds_to_time(u + from, false);
+            }
+            skedrecur_iterator it = skedrecur_iterator_new(rule, start);
+            if (it == nullptr) return skederrno == SKED_NEWFAILED_ERROR ? Built::nomem : Built::bad;
+            skedtimetype next;
+            Built r = Built::ok;
+            while (skedrecur_iterator_next(it, &next)) {
+                std::int64_t s = 0;
+                if (!sked::tz::time_to_seconds(next, &s) || s > vtimezone_horizon) break;
+                if (++count > max_onsets) {
+                    r = Built::bad;
+                    break;
+                }
+                out->push_back({s - from, from, to});
+            }
+            skedrecur_iterator_free(it);
+            if (r != Built::ok) return r;
+        }
+    }
+    return Built::ok;
+}
+
+Built build_vtimezone(skedcomponent vtz, skedtimezone_impl *z) {
+    if (skedcomponent_isa(vtz) != SKED_VTIMEZONE_COMPONENT) return Built::bad;
+    if (skedproperty p = first_property(vtz, SKED_TZID_PROPERTY))
+        if (p->value != nullptr && skedvalue_isa(p->value) == SKED_TEXT_VALUE)
+            if (const char *t = skedvalue_get_text(p->value)) z->tzid = t;
+    std::vector<Onset> onsets;
+    int observances = 0;
+    for (skedcomponent c = vtz->components; c != nullptr; c = c->next) {
+        const skedcomponent_kind k = skedcomponent_isa(c);
+        if (k != SKED_XSTANDARD_COMPONENT && k != SKED_XDAYLIGHT_COMPONENT) continue;
+        ++observances;
+        const Built r = observance_onsets(c, &onsets);
+        if (r != Built::ok) return r;
+        if (onsets.size() > max_onsets) return Built::bad;
+    }
+    if (observances == 0) return Built::bad;
+    std::stable_sort(onsets.begin(), onsets.end(), [](const Onset &a, const Onset &b) { return a.t < b.t; });
+    z->before = onsets.front().from;
+    z->at.reserve(onsets.size());
+    z->off.reserve(onsets.size());
+    for (const Onset &o : onsets) {
+        if (!z->at.empty() && z->at.back() == o.t) {
+            z->off.back() = o.to;  // two onsets at one instant: the later listed counts
+            continue;
+        }
+        z->at.push_back(o.t);
+        z->off.push_back(o.to);
+    }
+    return Built::ok;
+}
+
 }  // namespace
 
 namespace sked::tz {
@@ -686,6 +821,24 @@ skedtimezone skedtimezone_new_builtin(const char *tzid) {
     }
     delete z;
     skederror_set_errno(SKED_MALFORMEDDATA_ERROR);
+    return nullptr;
+}
+
+skedtimezone skedtimezone_new_from_component(skedcomponent vtimezone) {
+    SKED_CHECK_ARG(vtimezone!=0);
+    skedtimezone z = new_zone();
+    Built r = Built::nomem;
+    if (z != nullptr) {
+        try {
+            r = build_vtimezone(vtimezone, z);
+        } catch (const std::bad_alloc &) {
+            r = Built::nomem;
+        }
+    }
+    if (r == Built::ok) return z;
+    delete z;
+    if (r == Built::nomem) errno = ENOMEM;
+    skederror_set_errno(r == Built::nomem ? SKED_NEWFAILED_ERROR : SKED_MALFORMEDDATA_ERROR);
     return nullptr;
 }
 

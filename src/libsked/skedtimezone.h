@@ -21,6 +21,20 @@ SKED_BEGIN_DECLS
 
 typedef struct skedtimezone_impl *skedtimezone;
 
+/* A zone from a VTIMEZONE component: its STANDARD and DAYLIGHT observances, each onset given
+ * by DTSTART and expanded through the observance's RRULEs (an UNTIL in UTC is honoured as an
+ * instant) and RDATEs, with TZOFFSETFROM and TZOFFSETTO. Before the earliest onset the zone
+ * has that onset's TZOFFSETFROM. Rules are expanded to the end of year 2200; later times keep
+ * the offset in force then.
+ *
+ * Null with skederrno SKED_MALFORMEDDATA_ERROR when `vtimezone` is not a VTIMEZONE, has no
+ * observance, or has an observance without a DATE-TIME DTSTART, without TZOFFSETFROM or
+ * TZOFFSETTO, with an offset of a day or more, or with an RRULE the rule engine refuses or
+ * that gives more than 10,000 onsets before the end of 2200. Null with SKED_NEWFAILED_ERROR
+ * when memory runs out. `vtimezone` must not be null (argument check). The zone copies what
+ * it needs: the component may be freed afterwards. */
+SKED_API skedtimezone skedtimezone_new_from_component(skedcomponent vtimezone);
+
 /* A zone of the system database by IANA name ("Europe/Berlin"), else by Windows name
  * (compared without regard to case). A name that is not a plain relative path of letters,
  * digits and "_+-./" with no empty, "." or ".." segment never opens a file: such a name can
