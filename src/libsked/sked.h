@@ -24,5 +24,6 @@
 #include "skedinput.h"
 #include "skedrecur.h"
 #include "skedtimezone.h"
+#include "skedinstances.h"
 
 #endif

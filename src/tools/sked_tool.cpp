@@ -7,6 +7,8 @@
 //   sked stats FILE      counts of components, properties and errors, bytes, parse time
 //   sked recur RULE DTSTART [--count N] [--until T]
 //                        print the instances of a recurrence rule, one per line
+//   sked expand FILE --from T --to T [--tz ZONE]
+//                        every instance in a window, in UTC, one a line
 //
 // Input is read through the C++ interface's line source, a fixed-size chunk at a time, so
 // files of any size can be handled. Exit codes: 0 success, 1 errors found (or no component
@@ -48,6 +50,8 @@ const char main_usage[] =
     "  fmt FILE        print the calendar as the library renders it\n"
     "  stats FILE      count components, properties and errors; bytes and parse time\n"
     "  recur RULE DTSTART  print the instances of a recurrence rule\n"
+    "  expand FILE --from T --to T [--tz ZONE]\n"
+    "                  list every instance in a window, in UTC\n"
     "\n"
     "FILE may be '-' for standard input. 'sked COMMAND --help' describes a command.\n"
     "Options: -h, --help (this text), --version.\n"
@@ -674,6 +678,143 @@ int cmd_recur(int argc, char **argv) {
     return flush_stdout("recur") ? exit_ok : exit_trouble;
 }
 
+// ---- expand ---------------------------------------------------------------------------
+
+const char expand_usage[] =
+    "Usage: sked expand FILE --from T --to T [--tz ZONE]\n"
+    "\n"
+    "Parses FILE ('-' for standard input) and prints every instance of its events,\n"
+    "to-dos and journal entries that overlaps [--from, --to), in start order, one a line:\n"
+    "  START END UID SUMMARY\n"
+    "START and END are UTC (ending in Z); a floating or all-day instance is printed as\n"
+    "written (no Z) unless --tz gives the zone to read it in. T is YYYYMMDD or\n"
+    "YYYYMMDDTHHMMSS, in UTC with a trailing Z or without, or in ZONE when --tz is given\n"
+    "and there is no Z. ZONE is an IANA or Windows zone name.\n"
+    "\n"
+    "Exit status: 0 printed (a line on standard error counts the components whose times\n"
+    "could not be resolved, such as an unknown TZID), 1 no complete component in the\n"
+    "input, 2 bad arguments or unreadable input.\n";
+
+// "YYYYMMDD" or "YYYYMMDDTHHMMSS" with an optional "Z"; false when it is neither.
+bool parse_bound(std::string_view s, skedtimetype *t) {
+    *t = skedtimetype{};
+    auto digits = [&](std::size_t at, std::size_t n, int *out) {
+        if (at + n > s.size()) return false;
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    if (!digits(0, 4, &t->year) || !digits(4, 2, &t->month) || !digits(6, 2, &t->day)) return false;
+    std::size_t at = 8;
+    if (at < s.size() && s[at] == 'T') {
+        if (!digits(9, 2, &t->hour) || !digits(11, 2, &t->minute) || !digits(13, 2, &t->second)) return false;
+        at = 15;
+    }
+    if (at < s.size() && s[at] == 'Z') {
+        t->is_utc = 1;
+        ++at;
+    }
+    return at == s.size();
+}
+
+void print_instance_time(const skedtimetype &t) {
+    if (t.is_date)
+        std::printf("%04d%02d%02d", t.year, t.month, t.day);
+    else
+        std::printf("%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                    t.is_utc ? "Z" : "");
+}
+
+int cmd_expand(int argc, char **argv) {
+    std::string file, from_text, to_text, tz_name;
+    bool have_file = false, options = true;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&](std::string *out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        if (options && is_help(a)) {
+            std::fputs(expand_usage, stdout);
+            return exit_ok;
+        } else if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "--from" || a == "--to" || a == "--tz")) {
+            if (!value(a == "--from" ? &from_text : a == "--to" ? &to_text : &tz_name)) {
+                std::fprintf(stderr, "sked expand: option '%s' needs a value\n", argv[i]);
+                return exit_trouble;
+            }
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "sked expand: unknown option '%s'\nTry 'sked expand --help'.\n", argv[i]);
+            return exit_trouble;
+        } else if (!have_file) {
+            file = a;
+            have_file = true;
+        } else {
+            std::fprintf(stderr, "sked expand: one FILE only\nTry 'sked expand --help'.\n");
+            return exit_trouble;
+        }
+    }
+    skedtimetype from{}, to{};
+    if (!have_file || !parse_bound(from_text, &from) || !parse_bound(to_text, &to)) {
+        std::fprintf(stderr, "sked expand: needs FILE, --from T and --to T (T: YYYYMMDD[THHMMSS][Z])\n"
+                             "Try 'sked expand --help'.\n");
+        return exit_trouble;
+    }
+    struct ZoneHolder {
+        skedtimezone z = nullptr;
+        ~ZoneHolder() { skedtimezone_free(z); }
+    } zone;
+    if (!tz_name.empty()) {
+        zone.z = skedtimezone_new_builtin(tz_name.c_str());
+        if (zone.z == nullptr) {
+            if (skederrno == SKED_NEWFAILED_ERROR) throw std::bad_alloc();
+            std::fprintf(stderr, "sked expand: unknown zone '%s'\n", tz_name.c_str());
+            return exit_trouble;
+        }
+    }
+    for (skedtimetype *b : {&from, &to}) {
+        if (zone.z != nullptr && !b->is_utc) *b = skedtimezone_to_utc(zone.z, *b);
+        b->is_utc = 1;
+        b->is_date = 0;
+    }
+    Input in;
+    if (!read_input("expand", file, in)) return exit_trouble;
+    if (!in.root) {
+        std::fprintf(stderr, "sked expand: %s: no complete component found\n", in.label.c_str());
+        return exit_found;
+    }
+    skedinstances it = skedcomponent_instances_new_with_default(in.root.get(), from, to, zone.z);
+    if (it == nullptr) {
+        if (skederrno == SKED_NEWFAILED_ERROR) throw std::bad_alloc();
+        std::fprintf(stderr, "sked expand: --from or --to is no valid date-time\n");
+        return exit_trouble;
+    }
+    skedtimetype start, end;
+    skedcomponent source;
+    while (skedinstances_next(it, &start, &end, &source)) {
+        print_instance_time(start);
+        std::putchar(' ');
+        print_instance_time(end);
+        skedproperty uid = skedcomponent_get_first_property(source, SKED_UID_PROPERTY);
+        skedproperty summary = skedcomponent_get_first_property(source, SKED_SUMMARY_PROPERTY);
+        const char *u = uid != nullptr ? skedproperty_get_uid(uid) : nullptr;
+        const char *t = summary != nullptr ? skedproperty_get_summary(summary) : nullptr;
+        std::printf(" %s %s\n", u != nullptr && *u ? u : "-", t != nullptr ? t : "");
+    }
+    const int skipped = skedinstances_get_skipped(it);
+    skedinstances_free(it);
+    if (skipped > 0)
+        std::fprintf(stderr, "sked expand: %s: %d component%s left out: times that could not be resolved\n",
+                     in.label.c_str(), skipped, skipped == 1 ? "" : "s");
+    return flush_stdout("expand") ? exit_ok : exit_trouble;
+}
+
 int run(int argc, char **argv) {
     if (argc < 2) {
         std::fputs(main_usage, stderr);
@@ -692,6 +833,7 @@ int run(int argc, char **argv) {
     if (cmd == "fmt") return cmd_fmt(argc - 2, argv + 2);
     if (cmd == "stats") return cmd_stats(argc - 2, argv + 2);
     if (cmd == "recur") return cmd_recur(argc - 2, argv + 2);
+    if (cmd == "expand") return cmd_expand(argc - 2, argv + 2);
     std::fprintf(stderr, "sked: unknown command '%s'\nTry 'sked --help'.\n", argv[1]);
     return exit_trouble;
 }
