@@ -236,6 +236,63 @@ void BM_parse_render(benchmark::State &state) {
 }
 BENCHMARK(BM_parse_render)->Unit(benchmark::kMillisecond);
 
+// ---- Instances ----------------------------------------------------------------------------
+// A year of a calendar with 1,000 weekly events in five zones (built-in, so each expansion
+// reads the zone files it needs), some with an EXDATE in another zone and an override:
+// skedcomponent_instances_new over 2021, every instance read, the iterator freed.
+const std::string &weekly_calendar() {
+    static const std::string text = [] {
+        const char *zones[] = {"America/New_York", "Europe/Berlin", "Asia/Tokyo", "Australia/Sydney",
+                               "W. Europe Standard Time"};
+        std::string s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//sked//bench//EN\r\n";
+        char buf[512];
+        for (int i = 0; i < 1000; ++i) {
+            const char *z = zones[i % 5];
+            const int day = 1 + i % 28, hour = 7 + i % 10;
+            std::snprintf(buf, sizeof buf,
+                          "BEGIN:VEVENT\r\nUID:weekly-%d\r\nSUMMARY:Meeting %d\r\n"
+                          "DTSTART;TZID=%s:202012%02dT%02d0000\r\nDTEND;TZID=%s:202012%02dT%02d3000\r\n"
+                          "RRULE:FREQ=WEEKLY\r\n",
+                          i, i, z, day, hour, z, day, hour);
+            s += buf;
+            if (i % 10 == 0) {
+                std::snprintf(buf, sizeof buf, "EXDATE:202103%02dT120000Z\r\n", 1 + i % 28);
+                s += buf;
+            }
+            s += "END:VEVENT\r\n";
+            if (i % 20 == 0) {
+                std::snprintf(buf, sizeof buf,
+                              "BEGIN:VEVENT\r\nUID:weekly-%d\r\nSUMMARY:Moved %d\r\n"
+                              "RECURRENCE-ID;TZID=%s:202101%02dT%02d0000\r\n"
+                              "DTSTART;TZID=%s:202101%02dT%02d0000\r\nEND:VEVENT\r\n",
+                              i, i, z, day, hour, z, day, hour + 1);
+                s += buf;
+            }
+        }
+        return s + "END:VCALENDAR\r\n";
+    }();
+    return text;
+}
+
+void BM_expand_year(benchmark::State &state) {
+    skedcomponent cal = skedparser_parse_string(weekly_calendar().c_str());
+    skedtimetype from{2021, 1, 1, 0, 0, 0, 1, 0}, until{2022, 1, 1, 0, 0, 0, 1, 0};
+    long n = 0;
+    for (auto _ : state) {
+        skedinstances it = skedcomponent_instances_new(cal, from, until);
+        skedtimetype s, e;
+        skedcomponent src;
+        n = 0;
+        while (skedinstances_next(it, &s, &e, &src)) ++n;
+        benchmark::DoNotOptimize(s);
+        skedinstances_free(it);
+    }
+    state.counters["instances"] = static_cast<double>(n);
+    state.counters["instances/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+    skedcomponent_free(cal);
+}
+BENCHMARK(BM_expand_year)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
 // Collects each benchmark's time per iteration (the median of its repetitions) and its
 // counters, so the ratios to the floor can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

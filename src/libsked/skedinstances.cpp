@@ -151,6 +151,12 @@ struct Frame {
     int64_t to_key(int64_t wall) const {
         return kind == FrameKind::zoned ? sked::tz::local_to_utc(zone, wall) : wall;
     }
+    int64_t to_key(int64_t wall, sked::tz::OffsetCache &c) const {
+        return kind == FrameKind::zoned ? c.to_utc(zone, wall) : wall;
+    }
+    int64_t to_wall(int64_t key, sked::tz::OffsetCache &c) const {
+        return kind == FrameKind::zoned ? c.to_local(zone, key) : key;
+    }
     int64_t to_wall(int64_t key) const {
         return kind == FrameKind::zoned ? key + sked::tz::offset_at(zone, key) : key;
     }
@@ -276,15 +282,19 @@ struct EndRule {
     bool date = false;      // none: a DATE start lasts one day
 
     // The end key of an instance starting at wall time `wall` (key `key`) in `frame`.
-    int64_t end_of(const Frame &frame, int64_t wall, int64_t key) const {
+    int64_t end_of(const Frame &frame, int64_t wall, int64_t key, sked::tz::OffsetCache &c) const {
         int64_t e = key;
         switch (kind) {
-        case none: e = date ? frame.to_key(wall + day_seconds) : key; break;
-        case by_wall: e = frame.to_key(wall + wall_span); break;
+        case none: e = date ? frame.to_key(wall + day_seconds, c) : key; break;
+        case by_wall: e = frame.to_key(wall + wall_span, c); break;
         case by_exact: e = key + exact; break;
-        case by_duration: e = (days != 0 ? frame.to_key(wall + days * day_seconds) : key) + exact; break;
+        case by_duration: e = (days != 0 ? frame.to_key(wall + days * day_seconds, c) : key) + exact; break;
         }
         return std::max(e, key);
+    }
+    int64_t end_of(const Frame &frame, int64_t wall, int64_t key) const {
+        sked::tz::OffsetCache c;
+        return end_of(frame, wall, key, c);
     }
     // An upper bound of the length of any instance.
     int64_t longest() const {
@@ -358,7 +368,62 @@ struct Series {
     std::vector<Override *> ranges;
     std::vector<std::pair<skedproperty_kind, skedproperty>> rules;  // RRULE and EXRULE
     std::vector<skedtimetype> rdates;  // in the series' wall time
+    // A series with no rule, or one RRULE of fixed step (FREQ=SECONDLY to WEEKLY without
+    // BY parts, and no EXRULE), is walked here without the rule engine: its instances are
+    // DTSTART + k * step in wall time, which is exactly what the engine gives for such a
+    // rule, merged with its RDATEs.
+    bool plain = false;
+    int64_t step = 0;          // seconds; 0: DTSTART is the rule's only instance
+    int64_t count = 0;         // COUNT, or 0 when unbounded
+    int64_t until = INT64_MAX; // the last wall time the rule may give
+    std::vector<int64_t> rdate_walls;  // sorted, for a plain series
 };
+
+// The last wall time any instance may have: the rule engine's horizon.
+const int64_t horizon_wall = sked::tz::days_from_civil(10000, 1, 1) * day_seconds - 1;
+
+bool list_empty(const short *list) { return list[0] == SKED_RECURRENCE_ARRAY_MAX; }
+
+// Fills the plain-walk fields when the series qualifies.
+void plan_plain(Series *s) {
+    for (const skedtimetype &r : s->rdates) {
+        int64_t w = 0;
+        if (!sked::tz::time_to_seconds(r, &w)) return;
+        s->rdate_walls.push_back(w);
+    }
+    if (s->rules.empty()) {
+        s->plain = true;
+    } else if (s->rules.size() == 1 && s->rules[0].first == SKED_RRULE_PROPERTY) {
+        const skedrecurrencetype r = skedvalue_get_recur(s->rules[0].second->value);
+        static const int64_t unit[] = {0, 1, 60, 3600, day_seconds, 7 * day_seconds};
+        if (r.freq < SKED_SECONDLY_RECURRENCE || r.freq > SKED_WEEKLY_RECURRENCE || r.interval < 0 || r.count < 0)
+            return;
+        if (s->start.t.is_date && r.freq < SKED_DAILY_RECURRENCE) return;
+        if (!list_empty(r.by_second) || !list_empty(r.by_minute) || !list_empty(r.by_hour) ||
+            !list_empty(r.by_day) || !list_empty(r.by_month_day) || !list_empty(r.by_year_day) ||
+            !list_empty(r.by_week_no) || !list_empty(r.by_month) || !list_empty(r.by_set_pos))
+            return;
+        s->step = unit[r.freq] * (r.interval > 0 ? r.interval : 1);
+        s->count = r.count;
+        if (r.until.year != 0) {
+            skedtimetype u = r.until;
+            int64_t uw = 0;
+            if (u.is_utc && !u.is_date && s->start.t.is_utc == 0) {
+                if (!sked::tz::time_to_seconds(u, &uw)) return;
+                uw = s->start.frame.to_wall(uw);
+            } else {
+                if (!sked::tz::time_to_seconds(u, &uw)) return;
+                if (u.is_date && !s->start.t.is_date) uw += day_seconds - 1;  // the whole day
+            }
+            s->until = uw;
+        }
+        s->plain = true;
+    }
+    if (s->plain) {
+        std::sort(s->rdate_walls.begin(), s->rdate_walls.end());
+        s->rdate_walls.erase(std::unique(s->rdate_walls.begin(), s->rdate_walls.end()), s->rdate_walls.end());
+    }
+}
 
 struct Pending {
     int64_t start = 0, end = 0;
@@ -401,7 +466,9 @@ skedrecur_set build_set(const Series &s, Status *st) {
         }
         const int ok = kind == SKED_RRULE_PROPERTY ? skedrecur_set_add_rrule(set, rule)
                                                    : skedrecur_set_add_exrule(set, rule);
-        if (!ok) return fail();
+        // A rule the engine refuses (no FREQ, an entry out of range) defines no recurrence:
+        // the component keeps DTSTART and its RDATEs, as an event without that rule would.
+        if (!ok && skederrno == SKED_NEWFAILED_ERROR) return fail();
     }
     for (const skedtimetype &r : s.rdates)
         if (!skedrecur_set_add_rdate(set, r)) return fail();
@@ -420,9 +487,54 @@ struct Stream {
     bool exhausted = false;                   // the set holds nothing more for this stream
     std::vector<Pending> displaced;           // instances of skipped wall times, by start
     std::size_t order = 0;
+    sked::tz::OffsetCache start_cache, end_cache;  // for the zone of the series
+    // The walk of a plain series.
+    int64_t k = 0;            // index of the rule's next instance
+    std::size_t rdate = 0;    // next RDATE
 };
 
+// The next wall time of a plain series' stream, or false at its end.
+bool plain_next(const Series &s, Stream &st, int64_t *wall) {
+    int64_t rule = INT64_MAX;
+    if ((s.step != 0 || st.k == 0) && (s.count == 0 || st.k < s.count)) {
+        const int64_t start = s.start.wall;
+        if (st.k == 0 || st.k <= (horizon_wall - start) / s.step) {
+            const int64_t w = start + st.k * s.step;
+            if (st.k == 0 || w <= s.until) rule = w;
+        }
+    }
+    const int64_t rd = st.rdate < s.rdate_walls.size() ? s.rdate_walls[st.rdate] : INT64_MAX;
+    if (rule == INT64_MAX && rd == INT64_MAX) return false;
+    if (rule <= rd) {
+        ++st.k;
+        if (rd == rule) ++st.rdate;
+        *wall = rule;
+    } else {
+        ++st.rdate;
+        *wall = rd;
+    }
+    return true;
+}
+
+// Moves a plain stream so that its next wall time is the first at or after `bound`.
+void plain_skip(const Series &s, Stream &st, int64_t bound) {
+    const int64_t start = s.start.wall;
+    if (bound > start && s.step != 0) {
+        const int64_t k = (bound - start + s.step - 1) / s.step;
+        st.k = std::max(st.k, k);
+    } else if (bound > start) {
+        st.k = std::max<int64_t>(st.k, 1);
+    }
+    st.rdate = static_cast<std::size_t>(std::lower_bound(s.rdate_walls.begin(), s.rdate_walls.end(), bound) -
+                                        s.rdate_walls.begin());
+}
+
 }  // namespace
+
+struct HeapEntry {
+    int64_t start;
+    std::size_t stream;
+};
 
 struct skedinstances_impl {
     char id[5] = {'i', 'n', 's', 't', 0};
@@ -438,8 +550,8 @@ struct skedinstances_impl {
     std::vector<Stream> streams;
     std::vector<Pending> own;  // the overrides' own instances in the window, sorted
     std::size_t own_pos = 0;
-    // Min-heap of stream indexes by pending start (then creation order).
-    std::vector<std::size_t> heap;
+    // Min-heap of the streams by the start of the instance each offers.
+    std::vector<HeapEntry> heap;
 };
 
 namespace {
@@ -456,11 +568,16 @@ bool overlaps(const skedinstances_impl *it, const Pending &p) {
 bool pull(Stream &st, Pending *out, bool *displaced) {
     const Series &s = *st.series;
     skedtimetype w;
-    while (skedrecur_set_next(st.set, &w)) {
+    for (;;) {
         int64_t wall = 0;
-        if (!sked::tz::time_to_seconds(w, &wall)) return false;
-        const int64_t key = s.start.frame.to_key(wall);
-        *displaced = s.start.frame.kind == FrameKind::zoned && s.start.frame.to_wall(key) != wall;
+        if (s.plain) {
+            if (!plain_next(s, st, &wall)) return false;
+        } else {
+            if (!skedrecur_set_next(st.set, &w)) return false;
+            if (!sked::tz::time_to_seconds(w, &wall)) return false;
+        }
+        const int64_t key = s.start.frame.to_key(wall, st.start_cache);
+        *displaced = s.start.frame.kind == FrameKind::zoned && s.start.frame.to_wall(key, st.start_cache) != wall;
         if (key < st.lo) continue;
         if (key >= st.hi) {
             if (*displaced) continue;
@@ -474,7 +591,7 @@ bool pull(Stream &st, Pending *out, bool *displaced) {
         p.form = form_of(s.start);
         if (st.shift == nullptr) {
             p.start = key;
-            p.end = s.end.end_of(s.start.frame, wall, key);
+            p.end = s.end.end_of(s.start.frame, wall, key, st.end_cache);
             p.source = s.master;
         } else {
             const Override &o = *st.shift;
@@ -484,7 +601,6 @@ bool pull(Stream &st, Pending *out, bool *displaced) {
         }
         return true;
     }
-    return false;
 }
 
 // Moves the stream to its next instance that overlaps the window, in start order; false
@@ -527,10 +643,25 @@ bool advance(skedinstances_impl *it, Stream &st) {
     }
 }
 
-bool heap_less(const skedinstances_impl *it, std::size_t a, std::size_t b) {
-    const Stream &x = it->streams[a], &y = it->streams[b];
-    if (x.cur.start != y.cur.start) return x.cur.start > y.cur.start;
-    return x.order > y.order;
+// Heap order: the earliest start on top, then the stream made first.
+inline bool heap_less(const HeapEntry &a, const HeapEntry &b) {
+    return a.start != b.start ? a.start > b.start : a.stream > b.stream;
+}
+
+// Restores the heap after its top entry changed (moved later): one walk down.
+void sift_down_top(std::vector<HeapEntry> &h) {
+    const std::size_t n = h.size();
+    std::size_t i = 0;
+    const HeapEntry e = h[0];
+    for (;;) {
+        std::size_t c = 2 * i + 1;
+        if (c >= n) break;
+        if (c + 1 < n && heap_less(h[c], h[c + 1])) ++c;
+        if (!heap_less(e, h[c])) break;
+        h[i] = h[c];
+        i = c;
+    }
+    h[i] = e;
 }
 
 void add_stream(skedinstances_impl *it, Series *s, int64_t lo, int64_t hi, const Override *shift, Status *st) {
@@ -540,8 +671,10 @@ void add_stream(skedinstances_impl *it, Series *s, int64_t lo, int64_t hi, const
     stream.hi = hi;
     stream.shift = shift;
     stream.order = it->streams.size();
-    stream.set = build_set(*s, st);
-    if (stream.set == nullptr) return;
+    if (!s->plain) {
+        stream.set = build_set(*s, st);
+        if (stream.set == nullptr) return;
+    }
     // Skip what cannot reach the window: instances starting before from - longest - shift.
     const int64_t delta = shift != nullptr ? shift->start_key - shift->rid : 0;
     const int64_t len = shift != nullptr ? shift->end_key - shift->start_key + slack : s->end.longest();
@@ -550,14 +683,18 @@ void add_stream(skedinstances_impl *it, Series *s, int64_t lo, int64_t hi, const
     if (bound > s->start.key()) {
         skedtimetype b = sked::tz::seconds_to_time(s->start.frame.to_wall(bound), s->start.t.is_utc != 0);
         if (s->start.t.is_date) b = sked::tz::seconds_to_date(s->start.frame.to_wall(bound));
-        skedrecur_set_skip_to(stream.set, b);
+        if (s->plain) {
+            int64_t bw = 0;
+            if (sked::tz::time_to_seconds(b, &bw)) plain_skip(*s, stream, bw);
+        } else {
+            skedrecur_set_skip_to(stream.set, b);
+        }
     }
-    it->streams.push_back(stream);
+    it->streams.push_back(std::move(stream));
     Stream &placed = it->streams.back();
     if (advance(it, placed)) {
-        it->heap.push_back(it->streams.size() - 1);
-        std::push_heap(it->heap.begin(), it->heap.end(),
-                       [it](std::size_t a, std::size_t b) { return heap_less(it, a, b); });
+        it->heap.push_back({placed.cur.start, it->streams.size() - 1});
+        std::push_heap(it->heap.begin(), it->heap.end(), heap_less);
     }
 }
 
@@ -580,7 +717,7 @@ Status make_series(skedinstances_impl *it, skedcomponent c, Series *s) {
     if (st != Status::ok) return st;
     for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next) {
         if ((p->kind == SKED_RRULE_PROPERTY || p->kind == SKED_EXRULE_PROPERTY)) {
-            if (p->value == nullptr || skedvalue_isa(p->value) != SKED_RECUR_VALUE) return Status::bad;
+            if (p->value == nullptr || skedvalue_isa(p->value) != SKED_RECUR_VALUE) continue;  // no rule
             s->rules.emplace_back(static_cast<skedproperty_kind>(p->kind), p);
         } else if (p->kind == SKED_RDATE_PROPERTY || p->kind == SKED_EXDATE_PROPERTY) {
             Resolved r;
@@ -600,6 +737,7 @@ Status make_series(skedinstances_impl *it, skedcomponent c, Series *s) {
     }
     std::sort(s->exdates.begin(), s->exdates.end());
     std::sort(s->exdays.begin(), s->exdays.end());
+    plan_plain(s);
     return Status::ok;
 }
 
@@ -703,12 +841,15 @@ Status build(skedinstances_impl *it, skedcomponent component) {
         it->overrides.push_back(std::move(o));
     }
     std::stable_sort(it->own.begin(), it->own.end(), [](const Pending &a, const Pending &b) { return a.start < b.start; });
+    std::size_t total = 0;
+    for (const auto &sp : it->series) total += 1 + sp->ranges.size();
+    it->streams.reserve(total);  // streams are referred to by index; no growth below
+    it->heap.reserve(total);
     for (auto &sp : it->series) {
         Series *s = sp.get();
         std::sort(s->replaced.begin(), s->replaced.end());
         std::stable_sort(s->ranges.begin(), s->ranges.end(),
                          [](const Override *a, const Override *b) { return a->rid < b->rid; });
-        it->streams.reserve(it->streams.size() + 1 + s->ranges.size());
         Status st = Status::ok;
         const int64_t first_hi = s->ranges.empty() ? INT64_MAX : s->ranges.front()->rid;
         add_stream(it, s, INT64_MIN, first_hi, nullptr, &st);
@@ -788,20 +929,20 @@ skedinstances skedcomponent_instances_new(skedcomponent component, skedtimetype 
 
 int skedinstances_next(skedinstances it, skedtimetype *start_utc, skedtimetype *end_utc, skedcomponent *source) {
     SKED_CHECK_ARG(it!=0);
-    auto cmp = [it](std::size_t a, std::size_t b) { return heap_less(it, a, b); };
     const bool have_stream = !it->heap.empty();
     const bool have_own = it->own_pos < it->own.size();
     if (!have_stream && !have_own) return 0;
     Pending p;
-    if (have_stream && (!have_own || it->streams[it->heap.front()].cur.start <= it->own[it->own_pos].start)) {
-        std::pop_heap(it->heap.begin(), it->heap.end(), cmp);
-        const std::size_t idx = it->heap.back();
-        Stream &st = it->streams[idx];
+    if (have_stream && (!have_own || it->heap.front().start <= it->own[it->own_pos].start)) {
+        Stream &st = it->streams[it->heap.front().stream];
         p = st.cur;
-        if (advance(it, st))
-            std::push_heap(it->heap.begin(), it->heap.end(), cmp);
-        else
+        if (advance(it, st)) {
+            it->heap.front().start = st.cur.start;
+        } else {
+            it->heap.front() = it->heap.back();
             it->heap.pop_back();
+        }
+        if (!it->heap.empty()) sift_down_top(it->heap);
     } else {
         p = it->own[it->own_pos++];
     }

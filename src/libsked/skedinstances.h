@@ -54,8 +54,11 @@ typedef struct skedinstances_impl *skedinstances;
  * override that matches no instance is given as an instance of its own.
  *
  * Floating instances are placed among the others by their wall-clock fields read as UTC.
- * A component whose times cannot be resolved (no DTSTART, an unknown TZID, a rule the rule
- * engine refuses) gives no instance and is counted by skedinstances_get_skipped.
+ * A component whose times cannot be resolved (no DTSTART, an unknown TZID, a date-time
+ * that is not valid) gives no instance and is counted by skedinstances_get_skipped. An
+ * RRULE or EXRULE the rule engine refuses (no FREQ, an entry out of range) is left out: the
+ * component still has its DTSTART and RDATE instances. Two wall times of one component that
+ * fall on the same instant (one of them skipped by a change of offset) give one instance.
  * Nothing is materialised: a rule with millions of instances in the window streams.
  *
  * `floating_zone` (may be null) is the caller's default zone, as for

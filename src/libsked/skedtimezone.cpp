@@ -764,6 +764,34 @@ std::int32_t offset_at(const skedtimezone_impl *z, std::int64_t utc) {
     return z->off[static_cast<std::size_t>(i)];
 }
 
+std::int32_t offset_until(const skedtimezone_impl *z, std::int64_t utc, std::int64_t *until) {
+    constexpr std::int64_t year = 366 * 86400;
+    Changes ch(z, utc);
+    const std::int32_t now = ch.current();
+    Change c;
+    *until = ch.next(utc + year, &c) ? c.t : utc + year;
+    return now;
+}
+
+std::int64_t OffsetCache::to_utc(const skedtimezone_impl *zone, std::int64_t local) {
+    // Inside the stretch by more than twice the largest offset, no other stretch's wall-clock
+    // span can hold `local`, so it is neither repeated nor skipped.
+    const std::int64_t u = local - off;
+    if (u >= from + 2 * max_offset && u < until - 2 * max_offset) return u;
+    const std::int64_t r = local_to_utc(zone, local);
+    off = offset_until(zone, r, &until);
+    from = r;
+    return r;
+}
+
+std::int64_t OffsetCache::to_local(const skedtimezone_impl *zone, std::int64_t utc) {
+    if (utc < from || utc >= until) {
+        off = offset_until(zone, utc, &until);
+        from = utc;
+    }
+    return utc + off;
+}
+
 std::int64_t local_to_utc(const skedtimezone_impl *z, std::int64_t local) {
     // Walk the periods of constant offset that could hold `local`: every one that overlaps
     // [local - max_offset, local + max_offset] in UTC. The earliest whose wall-clock span

@@ -30,6 +30,20 @@ std::int64_t local_to_utc(const skedtimezone_impl *zone, std::int64_t local);
 // The zone's offset (seconds east of UTC) at the UTC second count `utc`.
 std::int32_t offset_at(const skedtimezone_impl *zone, std::int64_t utc);
 
+// As offset_at, and *until receives an instant after `utc` up to which (exclusive) the
+// offset stays the same: the next change, or a year on when there is none before then.
+std::int32_t offset_until(const skedtimezone_impl *zone, std::int64_t utc, std::int64_t *until);
+
+// Remembers one stretch of constant offset of a zone, so that converting a run of nearby
+// times (the instances of a series) costs a comparison each instead of a search.
+struct OffsetCache {
+    std::int64_t from = 1, until = 0;  // the stretch [from, until) in UTC; empty at first
+    std::int32_t off = 0;
+
+    std::int64_t to_utc(const skedtimezone_impl *zone, std::int64_t local);
+    std::int64_t to_local(const skedtimezone_impl *zone, std::int64_t utc);
+};
+
 }  // namespace sked::tz
 
 #endif
