@@ -331,4 +331,71 @@ TEST(Render, LineBreaksOutsideTextAreRefused) {
     }
 }
 
+// An attachment's url is refused with a line break; its base64 content, the caller's own
+// text, is written without its line breaks.
+TEST(Render, AttachmentsWriteNoLineBreak) {
+    skedattachtype *a = skedattachtype_new();
+    skedattachtype_set_url(a, "http://ok.example/f");
+    skederror_clear_errno();
+    skedattachtype_set_url(a, "http://x.example/\nATTACH:http://evil.example/");
+    EXPECT_EQ(skederrno, SKED_BADARG_ERROR);
+    EXPECT_STREQ(skedattachtype_get_url(a), "http://ok.example/f");
+    char base64[] = "QUJD\r\nREVG\nR0hJ";
+    skedattachtype_set_base64(a, base64, 1);
+    skedproperty p = skedproperty_new_attach(*a);
+    EXPECT_EQ(rfc(p), "ATTACH:QUJDREVGR0hJ\r\n");
+    skedproperty_free(p);
+    skedattachtype_free(a);
+}
+
+// Names are written as they are stored, so a name that is not a token is refused.
+TEST(Render, NamesThatWouldBreakTheLineAreRefused) {
+    const char *const bad[] = {"X-A\nEND:VEVENT", "X-A\r\nX-B", "X-A:B", "X-A;B=C", "X-A B", "X-A\"", ""};
+    for (const char *name : bad) {
+        SCOPED_TRACE(name);
+        skederror_clear_errno();
+        if (name[0] != '\0') {
+            EXPECT_EQ(skedproperty_new_from_string(name), nullptr);
+        }
+        skedproperty p = skedproperty_new_from_string("X-GOOD");
+        skederror_clear_errno();
+        skedproperty_set_x_name(p, name);
+        EXPECT_EQ(skederrno, SKED_BADARG_ERROR);
+        EXPECT_STREQ(skedproperty_get_x_name(p), "X-GOOD");
+        skedparameter q = skedparameter_new_x("v");
+        skedparameter_set_xname(q, "X-FINE");
+        skederror_clear_errno();
+        skedparameter_set_xname(q, name);
+        EXPECT_EQ(skederrno, SKED_BADARG_ERROR);
+        EXPECT_STREQ(skedparameter_get_xname(q), "X-FINE");
+        skedproperty_add_parameter(p, q);
+        EXPECT_EQ(rfc(p), "X-GOOD;X-FINE=v:\r\n");
+        skedproperty_free(p);
+    }
+}
+
+// The bad inputs of a caller, each rendered and read back by our own reader: the tree that
+// comes back is the tree that was written.
+TEST(Render, HardTextsReadBackAsTheyWere) {
+    skedparameter x = skedparameter_new_x("\":;,\n^\tand more");
+    skedparameter_set_xname(x, "X-EVERY");
+    skedcomponent event = skedcomponent_vanew(
+        SKED_VEVENT_COMPONENT,
+        skedproperty_vanew_attendee("mailto:a@example.com", x, skedparameter_new_cn(""), nullptr),
+        skedproperty_new_description(rep("\xF0\x9F\x98\x80", 1 << 18).c_str()),
+        skedproperty_new_comment(rep("\\;,\n", 5000).c_str()),
+        skedproperty_new_summary(""),
+        skedproperty_new_location("tab\there, \"quotes\", caret ^ and colon: kept"),
+        nullptr);
+    const std::string classic_text = text_of(skedcomponent_as_sked_string(event));
+    const std::string rendered = text_of(skedcomponent_as_sked_string_with(event, SKED_RENDER_RFC5545));
+    expect_well_formed(rendered, "\r\n", "hard texts");
+    skedcomponent back = skedparser_parse_string(rendered.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(text_of(skedcomponent_as_sked_string(back)), classic_text);
+    EXPECT_EQ(skedcomponent_count_errors(back), 0);
+    skedcomponent_free(back);
+    skedcomponent_free(event);
+}
+
 }  // namespace

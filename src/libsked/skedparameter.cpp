@@ -537,6 +537,10 @@ int skedparameter_isa_parameter(void *param) {
 void skedparameter_set_xname(skedparameter param, const char *v) {
     SKED_CHECK_ARG(param!=0);
     SKED_CHECK_ARG(v!=0);
+    if (!sked::is_name_token(v)) {  // it would break the line it is written in
+        skederror_set_errno(SKED_BADARG_ERROR);
+        return;
+    }
     // Without room for a name the parameter stays nameless, as when the copy fails.
     if (!make_pair(param)) return;
     if (!replace_text(&param->texts.pair->x_name, v)) {

@@ -61,7 +61,9 @@ SKED_API skedparameter_kind skedparameter_isa(skedparameter p);
 SKED_API int skedparameter_isa_parameter(void *param);
 
 /* Name of an extension parameter ("X-NUM-GUESTS"). The setter replaces the previous name
- * with a copy of `v`; on allocation failure the name is left null and errno is ENOMEM. */
+ * with a copy of `v`; on allocation failure the name is left null and errno is ENOMEM. A
+ * name that is not letters, digits and hyphens (one at least) is refused: the name stays as
+ * it was, skederrno SKED_BADARG_ERROR. */
 SKED_API void skedparameter_set_xname(skedparameter p, const char *v);
 SKED_API const char *skedparameter_get_xname(skedparameter p);
 

@@ -512,7 +512,7 @@ skedproperty property_copy(skedproperty prop, bool with_value) {
 Status property_from_name(const char *str, skedproperty *out) {
     *out = nullptr;
     const skedproperty_kind kind = kind_of_name(str);
-    if (kind == SKED_NO_PROPERTY && !(str[0] == 'X' && str[1] == '-')) return Status::refused;
+    if (kind == SKED_NO_PROPERTY && !(str[0] == 'X' && str[1] == '-' && is_name_token(str))) return Status::refused;
     skedproperty_impl *prop = new_record(to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY));
     if (prop == nullptr) return Status::out_of_memory;
     if (kind == SKED_NO_PROPERTY) {
@@ -758,6 +758,10 @@ skedvalue skedproperty_get_value(skedproperty prop) {
 void skedproperty_set_x_name(skedproperty prop, const char *name) {
     SKED_CHECK_ARG(prop!=0);
     SKED_CHECK_ARG(name!=0);
+    if (!sked::is_name_token(name)) {  // it would break the line it is written in
+        skederror_set_errno(SKED_BADARG_ERROR);
+        return;
+    }
     char *copy = sked::xstrdup(name);  // before the release: `name` may be the current one
     sked::xfree(prop->x_name);
     prop->x_name = copy;

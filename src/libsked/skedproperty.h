@@ -23,7 +23,8 @@ SKED_API skedproperty skedproperty_new(skedproperty_kind kind);
 
 /* A new empty property of the kind that `str` names (whole name, case-sensitive, as in the
  * property name map, "X-SKD-ERROR" and "X_PROPERTY" included). Any other name that begins
- * with "X-" gives a SKED_X_PROPERTY carrying a copy of the name. Otherwise null with
+ * with "X-" and is letters, digits and hyphens gives a SKED_X_PROPERTY carrying a copy of
+ * the name. Otherwise null with
  * skederrno SKED_MALFORMEDDATA_ERROR; null with SKED_NEWFAILED_ERROR when out of memory. */
 SKED_API skedproperty skedproperty_new_from_string(const char *str);
 
@@ -115,7 +116,9 @@ SKED_API void skedproperty_set_value(skedproperty prop, skedvalue value);
 SKED_API skedvalue skedproperty_get_value(skedproperty prop);
 
 /* Stores a copy of `name` as the extension name (the rendered name of a SKED_X_PROPERTY).
- * When the copy cannot be made the name becomes null and skederrno SKED_ALLOCATION_ERROR. */
+ * When the copy cannot be made the name becomes null and skederrno SKED_ALLOCATION_ERROR.
+ * A name that is not letters, digits and hyphens (one at least) would break the content line
+ * it is written in: it is refused, the name stays as it was, skederrno SKED_BADARG_ERROR. */
 SKED_API void skedproperty_set_x_name(skedproperty prop, const char *name);
 
 /* The property's own copy of its extension name, or null. */

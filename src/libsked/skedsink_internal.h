@@ -180,6 +180,18 @@ private:
     std::size_t col_ = 0;
 };
 
+// Whether `name` can be written as the name of a property or parameter: one or more letters,
+// digits and hyphens (RFC 5545 iana-token and x-name). Anything else (a ':', ';', '=' or a
+// line break) would change the line it is written in.
+inline bool is_name_token(const char *name) {
+    if (name[0] == '\0') return false;
+    for (const char *p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    return true;
+}
+
 // The octets of a physical line, excluding its line end, that a rendering never exceeds.
 inline constexpr std::size_t fold_limit = 75;
 

@@ -71,6 +71,11 @@ void skedattachtype_free(skedattachtype *v) {
 
 void skedattachtype_set_url(skedattachtype *v, const char *url) {
     SKED_CHECK_ARG(v!=0);
+    // A line break in a URL would end the content line it is written in: refused.
+    if (url != nullptr && std::strpbrk(url, "\r\n") != nullptr) {
+        skederror_set_errno(SKED_BADARG_ERROR);
+        return;
+    }
     // A null text clears the url instead of being copied; a failed copy leaves it null too.
     // The copy is made before the old url is released, so `url` may be the record's own.
     char *copy = url != nullptr ? sked::xstrdup(url) : nullptr;

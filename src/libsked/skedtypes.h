@@ -129,7 +129,9 @@ SKED_API skedattachtype *skedattachtype_new(void);
 SKED_API void skedattachtype_add_reference(skedattachtype *v);
 /* Drops one reference; the last one releases the owned contents, the url and the record. */
 SKED_API void skedattachtype_free(skedattachtype *v);
-/* Replaces the url with a copy of `url` (not null); url becomes null if the copy fails. */
+/* Replaces the url with a copy of `url` (not null); url becomes null if the copy fails. A url
+ * holding a CR or LF is refused (the url stays as it was, skederrno SKED_BADARG_ERROR).
+ * Base64 content may hold line breaks: they are left out when it is written. */
 SKED_API void skedattachtype_set_url(skedattachtype *v, const char *url);
 SKED_API const char *skedattachtype_get_url(skedattachtype *v);
 /* Store the pointer itself. `owns` non-zero: the caller keeps the content and the record never

@@ -1423,7 +1423,20 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
         default: {
             const char *text = nullptr;
             const Status status = value_text(value, &text);
-            if (status == Status::ok) out.text(text);
+            if (status != Status::ok) return status;
+            if (value->kind == SKED_ATTACH_VALUE) {
+                // Inline content is the caller's own text, not a copy, and base64 is often
+                // broken into lines: the line breaks are left out (base64 has no such
+                // characters, so its content is unchanged), so that no text ends the line.
+                for (const char *run = text; *run != '\0';) {
+                    const std::size_t n = std::strcspn(run, "\r\n");
+                    out.text(run, n);
+                    run += n;
+                    run += std::strspn(run, "\r\n");
+                }
+                return Status::ok;
+            }
+            out.text(text);
             return status;
         }
     }
