@@ -2,8 +2,11 @@
 // counting and stripping, very deep trees and allocation failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "sked.h"
 #include "sked_test.h"
@@ -202,6 +205,45 @@ TEST_F(ComponentCursor, RemovalAtTheCursorMovesItToTheFollower) {
     skedproperty_free(b);
 }
 
+// The C idiom for dropping what a walk meets: remove (and free) the property or child at
+// the cursor and ask for the next one. Every one of them goes, adjacent ones and the last
+// included, and the others are each visited once.
+TEST(ComponentRemoval, AWalkThatRemovesWhatItMeetsVisitsEveryMember) {
+    const std::vector<std::string> layouts = {"CCCS", "SCCS", "CSCSC", "C", "S", "SSCC", "CSSSC"};
+    for (const std::string &layout : layouts) {
+        SCOPED_TRACE(layout);
+        skedcomponent event = skedcomponent_new(SKED_VEVENT_COMPONENT);
+        skedcomponent cal = skedcomponent_new(SKED_VCALENDAR_COMPONENT);
+        for (char c : layout) {
+            skedcomponent_add_property(event, c == 'C' ? skedproperty_new_comment("c") : skedproperty_new_summary("s"));
+            skedcomponent_add_component(cal, skedcomponent_new(c == 'C' ? SKED_VTODO_COMPONENT : SKED_VEVENT_COMPONENT));
+        }
+        const int keep = static_cast<int>(std::count(layout.begin(), layout.end(), 'S'));
+        int visited = 0;
+        for (skedproperty p = skedcomponent_get_first_property(event, SKED_ANY_PROPERTY); p != nullptr;
+             p = skedcomponent_get_next_property(event, SKED_ANY_PROPERTY), ++visited) {
+            if (skedproperty_isa(p) != SKED_COMMENT_PROPERTY) continue;
+            skedcomponent_remove_property(event, p);
+            skedproperty_free(p);
+        }
+        EXPECT_EQ(visited, static_cast<int>(layout.size()));
+        EXPECT_EQ(skedcomponent_count_properties(event, SKED_COMMENT_PROPERTY), 0);
+        EXPECT_EQ(skedcomponent_count_properties(event, SKED_SUMMARY_PROPERTY), keep);
+        // Filtered walks too: only the kind removed is asked for.
+        visited = 0;
+        for (skedcomponent c = skedcomponent_get_first_component(cal, SKED_VTODO_COMPONENT); c != nullptr;
+             c = skedcomponent_get_next_component(cal, SKED_VTODO_COMPONENT), ++visited) {
+            skedcomponent_remove_component(cal, c);
+            skedcomponent_free(c);
+        }
+        EXPECT_EQ(visited, static_cast<int>(layout.size()) - keep);
+        EXPECT_EQ(skedcomponent_count_components(cal, SKED_VTODO_COMPONENT), 0);
+        EXPECT_EQ(skedcomponent_count_components(cal, SKED_VEVENT_COMPONENT), keep);
+        skedcomponent_free(event);
+        skedcomponent_free(cal);
+    }
+}
+
 TEST(ComponentChildren, FilteredWalkAndRemovalAtTheCursor) {
     skedcomponent cal = skedcomponent_new(SKED_VCALENDAR_COMPONENT);
     skedcomponent e1 = skedcomponent_new(SKED_VEVENT_COMPONENT);
@@ -219,6 +261,8 @@ TEST(ComponentChildren, FilteredWalkAndRemovalAtTheCursor) {
     skedcomponent_remove_component(cal, e2);
     EXPECT_EQ(skedcomponent_get_parent(e2), nullptr);
     EXPECT_EQ(skedcomponent_get_current_component(cal), e3);
+    // The walk goes on with the follower instead of stepping past it.
+    EXPECT_EQ(skedcomponent_get_next_component(cal, SKED_VEVENT_COMPONENT), e3);
     EXPECT_EQ(skedcomponent_get_next_component(cal, SKED_VEVENT_COMPONENT), nullptr);
     // Removing a child that is not in the list does nothing.
     skedcomponent_remove_component(cal, e2);

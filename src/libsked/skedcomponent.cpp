@@ -47,6 +47,7 @@ skedcomponent_impl *make_record(skedcomponent_kind kind) {
     c->properties = nullptr;
     c->components = nullptr;
     c->component_iterator = nullptr;
+    c->component_iterator_advanced = false;
     c->parent = nullptr;
     c->next = nullptr;
     c->prior = nullptr;
@@ -62,6 +63,7 @@ void destroy_record(skedcomponent_impl *c) {
     c->properties = nullptr;
     c->components = nullptr;
     c->component_iterator = nullptr;
+    c->component_iterator_advanced = false;
     c->id[0] = 'X';
     sked::blocks::record_release(c, c->cut);
 }
@@ -74,7 +76,9 @@ skedproperty property_cursor(const skedcomponent_impl *c) {
     return c->properties != nullptr ? c->properties->iterator : nullptr;
 }
 void set_property_cursor(skedcomponent_impl *c, skedproperty p) {
-    if (c->properties != nullptr) c->properties->iterator = p;
+    if (c->properties == nullptr) return;
+    c->properties->iterator = p;
+    c->properties->iterator_advanced = false;
 }
 
 // Frees the properties of `c`, the last added first, after clearing each parent link.
@@ -93,12 +97,20 @@ void free_properties(skedcomponent_impl *c) {
 
 // Unlinks property `e`, keeping the cursor valid: a cursor on `e` moves to its successor.
 void unlink_property_elem(skedcomponent_impl *c, skedproperty e) {
-    if (property_cursor(c) == e) set_property_cursor(c, e->next);
+    // A walk that removes the property it stands on goes on with the follower: get_next
+    // returns it rather than stepping past it.
+    if (property_cursor(c) == e) {
+        set_property_cursor(c, e->next);
+        c->properties->iterator_advanced = true;
+    }
     sked::list::unlink(c->properties->head, e);
 }
 
 void unlink_component_elem(skedcomponent_impl *c, skedcomponent e) {
-    if (c->component_iterator == e) c->component_iterator = e->next;
+    if (c->component_iterator == e) {
+        c->component_iterator = e->next;
+        c->component_iterator_advanced = true;
+    }
     sked::list::unlink(c->components, e);
 }
 
@@ -114,6 +126,7 @@ bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
         return false;
     }
     cur->component_iterator = cur->components;
+    cur->component_iterator_advanced = false;
     for (;;) {
         skedcomponent it = cur->component_iterator;
         if (it != nullptr) {
@@ -129,6 +142,7 @@ bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
                 return false;
             }
             cur->component_iterator = cur->components;
+            cur->component_iterator_advanced = false;
             continue;
         }
         if (cur == root) return true;
@@ -187,6 +201,7 @@ bool link_property(skedcomponent_impl *c, skedproperty property) {
         if (list == nullptr) return false;
         list->head = nullptr;
         list->iterator = nullptr;
+        list->iterator_advanced = false;
         c->properties = list;
     }
     sked::list::push(c->properties->head, property);
@@ -588,6 +603,10 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
     SKED_CHECK_ARG(component!=0);
     skedproperty at = property_cursor(component);
     if (at == nullptr) return nullptr;
+    if (component->properties->iterator_advanced) {
+        component->properties->iterator_advanced = false;  // already on the follower
+        return seek_property(component, kind);
+    }
     set_property_cursor(component, at->next);
     return seek_property(component, kind);
 }
@@ -634,12 +653,17 @@ skedcomponent skedcomponent_get_current_component(skedcomponent component) {
 skedcomponent skedcomponent_get_first_component(skedcomponent component, skedcomponent_kind kind) {
     SKED_CHECK_ARG(component!=0);
     component->component_iterator = component->components;
+    component->component_iterator_advanced = false;
     return seek_component(component, kind);
 }
 
 skedcomponent skedcomponent_get_next_component(skedcomponent component, skedcomponent_kind kind) {
     SKED_CHECK_ARG(component!=0);
     if (component->component_iterator == nullptr) return nullptr;
+    if (component->component_iterator_advanced) {
+        component->component_iterator_advanced = false;  // already on the follower
+        return seek_component(component, kind);
+    }
     component->component_iterator = component->component_iterator->next;
     return seek_component(component, kind);
 }

@@ -80,7 +80,9 @@ SKED_API void skedcomponent_add_property(skedcomponent component, skedproperty p
 
 /* Takes `property` out of the list and clears its parent link; it is not freed. A
  * property without a parent is a usage error; one held by another component is left
- * alone. When the cursor was on it, the cursor moves to the following property. */
+ * alone. When the cursor was on it, the cursor moves to the following property, which the
+ * next skedcomponent_get_next_property returns (when of its kind): a walk that removes the
+ * properties it meets visits every property once. */
 SKED_API void skedcomponent_remove_property(skedcomponent component, skedproperty property);
 
 /* The number of properties of `kind` (SKED_ANY_PROPERTY counts all); leaves the cursor
@@ -111,7 +113,8 @@ SKED_API void skedcomponent_add_component(skedcomponent parent, skedcomponent ch
 
 /* Takes `child` out of the children of `parent` and clears its parent; it is not freed.
  * A child that is not in the list is left alone. When the child cursor was on it, the
- * cursor moves to the following child. */
+ * cursor moves to the following child, which the next skedcomponent_get_next_component
+ * returns (when of its kind), so a walk that removes children visits each one. */
 SKED_API void skedcomponent_remove_component(skedcomponent parent, skedcomponent child);
 
 /* The number of children of `kind` (SKED_ANY_COMPONENT counts all); leaves the child

@@ -11,6 +11,8 @@ struct skedcomponent_property_list {
     skedproperty head;      // the properties, owned, in the order of addition (see
                             // skedlist_internal.h)
     skedproperty iterator;  // cursor into the list, or null
+    bool iterator_advanced;  // the cursor's property was removed and the cursor moved on to
+                             // its follower, which get_next_property returns next
 };
 
 struct skedcomponent_impl {
@@ -22,6 +24,7 @@ struct skedcomponent_impl {
     skedcomponent components;       // head of the list of owned children, in the order of
                                     // addition, or null
     skedcomponent component_iterator;  // cursor into `components`, or null
+    bool component_iterator_advanced;  // as iterator_advanced, for the child cursor
     skedcomponent parent;           // the component whose `components` holds this one
     // Links in the child list of the parent; both null while the component is in none.
     skedcomponent next;
