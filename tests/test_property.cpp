@@ -271,7 +271,7 @@ TEST(PropertyFamilies, ValuesReadBack) {
 
     skedproperty offset = skedproperty_new_tzoffsetfrom(-18000);
     EXPECT_EQ(skedproperty_get_tzoffsetfrom(offset), -18000);
-    EXPECT_EQ(render(offset), "TZOFFSETFROM\n :-050000\n");
+    EXPECT_EQ(render(offset), "TZOFFSETFROM\n :-0500\n");
     skedproperty_free(offset);
 
     skedgeotype g{37.5f, -122.25f};

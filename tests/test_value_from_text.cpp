@@ -102,7 +102,8 @@ TEST(ValueFromText, PerKindTable) {
         {SKED_DURATION_VALUE, "-PT15M", SKED_DURATION_VALUE, "-PT15M", "<none>", nullptr},
         {SKED_PERIOD_VALUE, "19980312T083000Z/PT2H", SKED_PERIOD_VALUE, "19980312T083000Z/PT2H", "<none>", nullptr},
         {SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=2TU,-1FR", "<none>", nullptr},
-        {SKED_UTCOFFSET_VALUE, "-0500", SKED_UTCOFFSET_VALUE, "-050000", "<none>", nullptr},
+        {SKED_UTCOFFSET_VALUE, "-0500", SKED_UTCOFFSET_VALUE, "-0500", "<none>", nullptr},
+        {SKED_UTCOFFSET_VALUE, "-053015", SKED_UTCOFFSET_VALUE, "-053015", "<none>", nullptr},
         {SKED_UTCOFFSET_VALUE, "east", SKED_NO_VALUE, "<none>", "Failed to parse value: 'east'", nullptr},
         // digits exactly as many as the grammar says, every field within its range
         {SKED_DATETIME_VALUE, "20201231T235960Z", SKED_DATETIME_VALUE, "20201231T235960Z", "<none>", nullptr},

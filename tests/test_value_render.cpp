@@ -115,8 +115,9 @@ TEST(ValueRender, UtcOffsets) {
         int seconds;
         const char *out;
     } cases[] = {
-        {-3600, "-010000"}, {3599, "+005959"}, {18000, "+050000"}, {-16200, "-043000"},
-        {0, "+000000"},     {-1, "-000001"},   {45296, "+123456"},
+        // seconds only when there are any
+        {-3600, "-0100"}, {3599, "+005959"}, {18000, "+0500"}, {-16200, "-0430"},
+        {0, "+0000"},     {-1, "-000001"},   {45296, "+123456"},
     };
     for (const auto &c : cases) EXPECT_EQ(render(skedvalue_new_utcoffset(c.seconds)), c.out) << c.seconds;
 }

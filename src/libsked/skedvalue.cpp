@@ -1194,6 +1194,9 @@ const char *skedvalue_utcoffset_as_sked_string(skedvalue value) {
     int h = seconds / 3600;
     int m = (seconds % 3600) / 60;
     int s = seconds % 60;
+    // Seconds only when there are any (RFC 5545 3.3.14 makes them optional), as calendars
+    // write their offsets: +0100, not +010000.
+    if (s == 0) return format_scratch("%c%02d%02d", sign, h < 0 ? -h : h, m < 0 ? -m : m);
     return format_scratch("%c%02d%02d%02d", sign, h < 0 ? -h : h, m < 0 ? -m : m, s < 0 ? -s : s);
 }
 
