@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Random recurrence rules and their instances according to python-dateutil.
 
-Writes one case per line, tab-separated:
+With --sets, recurrence sets instead (see make_set_case). Otherwise one case per line,
+tab-separated:
     RULE  DTSTART  HORIZON  INSTANCE,INSTANCE,...
 RULE is the rule text as sked reads it, DTSTART the rule's first instance at or after a
 random moment (so the start is in step with the rule), HORIZON the last moment compared, and
@@ -200,7 +201,7 @@ def random_moment(rng, date):
     return dt.datetime(d.year, d.month, d.day, rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
 
 
-def make_case(rng):
+def rule_case(rng):
     r = gen_rule(rng)
     freq = r["FREQ"]
     date = (freq in ("YEARLY", "MONTHLY", "WEEKLY", "DAILY") and
@@ -246,16 +247,76 @@ def make_case(rng):
             break
     if first is None:
         return None
+    return r, first, horizon, out, date
+
+
+def make_case(rng):
+    case = rule_case(rng)
+    if case is None:
+        return None
+    r, first, horizon, out, date = case
     return "\t".join([rule_text(r), fmt_time(first, date), fmt_time(horizon, False),
                       ",".join(fmt_time(t, date) for t in out)])
+
+
+def make_set_case(rng):
+    """A recurrence set: a generated rule (its instances as dateutil gives them), a few
+    RDATEs, EXDATEs (some on instances, the start among them now and then) and sometimes an
+    EXRULE, put together by dateutil's rruleset. Written as
+        DTSTART HORIZON RRULE RDATES EXDATES EXRULE INSTANCE,...
+    """
+    case = rule_case(rng)
+    if case is None or case[4]:
+        return None
+    r, first, horizon, out, _ = case
+    if len(out) >= LIMIT:
+        horizon = out[-1]  # the rule's instances are known up to there
+    span = max(1, int((horizon - first).total_seconds()))
+    pick = lambda: first + dt.timedelta(seconds=rng.randint(0, span))
+    rdates = sorted({pick() for _ in range(rng.randint(0, 4))} |
+                    ({rng.choice(out)} if rng.random() < 0.3 else set()))
+    exdates = sorted({rng.choice(out) for _ in range(rng.randint(0, 3))} |
+                     {pick() for _ in range(rng.randint(0, 1))} |
+                     ({first} if rng.random() < 0.1 else set()) |
+                     ({rng.choice(rdates)} if rdates and rng.random() < 0.3 else set()))
+    exrule = None
+    if rng.random() < 0.3:
+        exrule = {"FREQ": rng.choice(["DAILY", "WEEKLY", "MONTHLY", r["FREQ"]])}
+        if rng.random() < 0.6:
+            exrule["BYDAY"] = sample(rng, DAYS, 1, 3)
+        elif rng.random() < 0.5:
+            exrule["BYMONTHDAY"] = signed(rng, 31, 1, 5)
+        if r["FREQ"] in ("HOURLY", "MINUTELY", "SECONDLY") and rng.random() < 0.5:
+            exrule["BYHOUR"] = sample(rng, list(range(24)), 1, 8)
+    rs = du.rruleset(cache=False)
+    for t in out:
+        rs.rdate(t)
+    for t in rdates:
+        rs.rdate(t)
+    for t in exdates:
+        rs.exdate(t)
+    if exrule is not None:
+        _DATETIME.MAXYEAR = min(dt.MAXYEAR, horizon.year + 1)
+        try:
+            rs.exrule(du.rrule(dtstart=first, until=horizon, cache=False, **dateutil_args(exrule, first)))
+        except ValueError:
+            return None
+    got = [t for t in rs if t <= horizon]
+    fmt = lambda ts: ",".join(fmt_time(t, False) for t in ts)
+    return "\t".join([fmt_time(first, False), fmt_time(horizon, False), rule_text(r), fmt(rdates),
+                      fmt(exdates), rule_text(exrule) if exrule else "", fmt(got)])
 
 
 SEED = 17
 
 
+SETS = False
+
+
 def case_of(i):
     """Case number i, from its own seed, so the list does not depend on how it is split."""
-    return make_case(random.Random(SEED * 1000003 + i))
+    rng = random.Random(SEED * 1000003 + i)
+    return make_set_case(rng) if SETS else make_case(rng)
 
 
 def main():
@@ -264,13 +325,14 @@ def main():
     ap.add_argument("--cases", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=17)
     ap.add_argument("--jobs", type=int, default=0, help="worker processes (0: one per CPU, at most 8)")
+    ap.add_argument("--sets", action="store_true", help="recurrence sets instead of single rules")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
     SEED = args.seed
     jobs = args.jobs or min(8, os.cpu_count() or 1)
     lines = []
     index = 0
-    with multiprocessing.Pool(jobs, initializer=_set_seed, initargs=(SEED,)) as pool:
+    with multiprocessing.Pool(jobs, initializer=_set_seed, initargs=(SEED, args.sets)) as pool:
         while len(lines) < args.cases:
             batch = range(index, index + (args.cases - len(lines)) * 5 // 4 + 16)
             index = batch.stop
@@ -281,9 +343,10 @@ def main():
     return 0
 
 
-def _set_seed(seed):
-    global SEED
+def _set_seed(seed, sets):
+    global SEED, SETS
     SEED = seed
+    SETS = sets
 
 
 if __name__ == "__main__":
