@@ -23,7 +23,8 @@ SKED_BEGIN_DECLS
  * text of at most size - 1 characters and returns `buf`, or returns null when the input
  * is exhausted. A physical line comes with the LF that ends it (the last one may lack
  * it); a line longer than size - 1 characters arrives over several consecutive calls.
- * `d` is opaque; skedparser_parse and skedparser_get_line pass null. */
+ * `d` is opaque; skedparser_parse and skedparser_get_line pass null, skedparser_parse_with
+ * (skedinput.h) the pointer it is given. */
 typedef char *(*skedparser_line_gen_func)(char *buf, size_t size, void *d);
 
 /* The next logical line read through `line_gen_func`: pieces of one physical line are
