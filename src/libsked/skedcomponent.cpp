@@ -10,6 +10,7 @@
 #include "skedcomponent.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstdarg>
 #include <cctype>
@@ -514,7 +515,7 @@ char *skedcomponent_as_sked_string_with(skedcomponent component, unsigned flags)
 
 int skedcomponent_is_valid(skedcomponent component) {
     if (component == nullptr) return 0;
-    return std::strcmp(component->id, kTag) == 0 && component->kind != SKED_NO_COMPONENT;
+    return sked::has_tag(component, offsetof(skedcomponent_impl, id), kTag) && component->kind != SKED_NO_COMPONENT;
 }
 
 skedcomponent_kind skedcomponent_isa(skedcomponent component) {
@@ -524,7 +525,7 @@ skedcomponent_kind skedcomponent_isa(skedcomponent component) {
 
 int skedcomponent_isa_component(void *p) {
     SKED_CHECK_ARG(p!=0);
-    return std::strcmp(static_cast<const char *>(p), kTag) == 0;
+    return sked::has_tag(p, offsetof(skedcomponent_impl, id), kTag) ? 1 : 0;
 }
 
 int skedcomponent_property_sorter(void *a, void *b) {

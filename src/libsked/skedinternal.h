@@ -46,6 +46,18 @@ constexpr E from_int(int v) noexcept {
     return static_cast<E>(v);
 }
 
+// The one tag check of the object model's records: whether the record at `record` carries
+// `tag` (its NUL included) at byte `offset`, where that record type keeps its `id`. The bytes
+// are compared one at a time and the comparison stops at the first difference, so a record
+// of another type, whose tag is shorter or elsewhere, is not read past its own tag.
+template <std::size_t N>
+bool has_tag(const void *record, std::size_t offset, const char (&tag)[N]) noexcept {
+    const unsigned char *p = static_cast<const unsigned char *>(record) + offset;
+    for (std::size_t i = 0; i < N; ++i)
+        if (p[i] != static_cast<unsigned char>(tag[i])) return false;
+    return true;
+}
+
 // Handle casts, written once. A handle of the C API points at its record: the object model's
 // handle types are pointers to their records already, pvl's handles are void pointers.
 template <class Impl, class Handle>

@@ -528,10 +528,7 @@ skedparameter_kind skedparameter_isa(skedparameter param) {
 int skedparameter_isa_parameter(void *param) {
     skederror_stop_here();
     if (param == nullptr) return 0;
-    // Parameter and value records both keep their tag right after a 32-bit kind; the bytes
-    // are compared one at a time so that a shorter tag ("val") stops the comparison.
-    const char *tag = static_cast<const char *>(param) + offsetof(skedparameter_impl, id);
-    return tag[0] == 'p' && tag[1] == 'a' && tag[2] == 'r' && tag[3] == 'a' && tag[4] == '\0';
+    return sked::has_tag(param, offsetof(skedparameter_impl, id), "para") ? 1 : 0;
 }
 
 void skedparameter_set_xname(skedparameter param, const char *v) {

@@ -11,6 +11,7 @@
 #include "skedproperty.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -624,7 +625,7 @@ skedproperty_kind skedproperty_isa(skedproperty prop) {
 
 int skedproperty_isa_property(void *property) {
     SKED_CHECK_ARG(property!=0);
-    return std::memcmp(property, kTag, sizeof kTag) == 0 ? 1 : 0;
+    return sked::has_tag(property, offsetof(skedproperty_impl, id), kTag) ? 1 : 0;
 }
 
 void skedproperty_add_parameter(skedproperty prop, skedparameter parameter) {

@@ -3,6 +3,7 @@
 // values from the text of a content line (structured kinds go to the value grammar).
 #include "skedvalue.h"
 
+#include <cstddef>
 #include <array>
 #include <cerrno>
 #include <cfloat>
@@ -1022,8 +1023,7 @@ skedvalue_kind skedvalue_isa(skedvalue value) {
 
 int skedvalue_isa_value(void *value) {
     SKED_CHECK_ARG(value!=0);
-    const auto *v = static_cast<const skedvalue_impl *>(value);
-    return std::memcmp(v->id, kTag, sizeof kTag) == 0 ? 1 : 0;
+    return sked::has_tag(value, offsetof(skedvalue_impl, id), kTag) ? 1 : 0;
 }
 
 void skedvalue_set_parent(skedvalue value, skedproperty property) { value->parent = property; }
