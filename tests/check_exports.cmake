@@ -40,7 +40,7 @@ if(MODE STREQUAL "update")
     "# Names the shared library exports: every declaration marked SKED_API, nothing else.\n"
     "# The exported_symbols test compares this list with the library's dynamic symbol table.\n"
     "# After adding or removing a public function on purpose, regenerate it with\n"
-    "#   ${regenerate}\n"
+    "#   cmake --build <build dir> --target update_exported_symbols\n"
     "# and commit the result with the change.\n"
     "${body}\n")
   list(LENGTH exported n)
