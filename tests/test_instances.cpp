@@ -3,10 +3,12 @@
 // EXDATE and RDATE in other zones, overrides and their ranges, bad input), and a comparison
 // with python-dateutil + zoneinfo on generated events.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked.hpp"
 
 namespace {
 
@@ -335,6 +338,43 @@ TEST(Instances, MillionsOfInstancesStreamAndFarWindowsAreReachedAtOnce) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(ms, 500.0);
     skedcomponent_free(cal);
+}
+
+// ---- C++ range and the tool ---------------------------------------------------------------
+
+TEST(Instances, CxxRangeGivesTheSameInstancesAsTheCApi) {
+    const std::string cal_text = calendar(
+        "BEGIN:VEVENT\nUID:a\nSUMMARY:x\nDTSTART:20210101\nRRULE:FREQ=WEEKLY;COUNT=3\nEND:VEVENT");
+    sked::Component cal(skedparser_parse_string(cal_text.c_str()));
+    ASSERT_TRUE(cal);
+    sked::TimeZone zone = sked::TimeZone::builtin("Europe/Berlin");
+    ASSERT_TRUE(zone);
+    std::vector<std::string> got;
+    for (const sked::Instance &i : sked::instances(cal, utc(2021, 1, 1), utc(2022, 1, 1), zone)) {
+        got.push_back(text(i.start) + " " + text(i.end));
+        EXPECT_TRUE(i.source);
+    }
+    EXPECT_EQ(got, (Lines{"20201231T230000Z 20210101T230000Z", "20210107T230000Z 20210108T230000Z",
+                          "20210114T230000Z 20210115T230000Z"}));
+    EXPECT_EQ(text(zone.to_utc(sked::Time{2021, 7, 1, 12, 0, 0, 0, 0})), "20210701T100000Z");
+    EXPECT_FALSE(sked::TimeZone::builtin("../../etc/passwd"));
+}
+
+TEST(Instances, ExpandRunsOverTheWholeCorpus) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(SKED_CORPUS_DIR, ec)) GTEST_SKIP() << "no corpus at " << SKED_CORPUS_DIR;
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(SKED_CORPUS_DIR, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".ics") continue;
+        ++files;
+        const std::string cmd = std::string("'") + SKED_TOOL_BIN + "' expand '" + entry.path().string() +
+                                "' --from 19000101 --to 21000101 > /dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        // 0 printed, 1 no component; anything else (a signal, status 2) is a fault here.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << entry.path() << " status " << status;
+    }
+    EXPECT_GT(files, 0);
 }
 
 // ---- The oracle ---------------------------------------------------------------------------

@@ -1024,6 +1024,117 @@ inline Recurrence recur(const char *rule_text, const Time &dtstart) noexcept {
     return Recurrence(rule_text, dtstart);
 }
 
+// ---- Time zones and instances ------------------------------------------------------------
+
+// An owned zone: built-in by IANA or Windows name, or from a VTIMEZONE component. An empty
+// zone (the name or component was refused; skederrno says why) converts nothing.
+class TimeZone {
+public:
+    TimeZone() noexcept = default;
+    explicit TimeZone(skedtimezone z) noexcept : z_(z) {}
+    static TimeZone builtin(const char *tzid) noexcept { return TimeZone(skedtimezone_new_builtin(tzid)); }
+    static TimeZone from_component(ComponentRef vtimezone) noexcept {
+        return TimeZone(vtimezone ? skedtimezone_new_from_component(vtimezone.get()) : nullptr);
+    }
+    TimeZone(TimeZone &&o) noexcept : z_(std::exchange(o.z_, nullptr)) {}
+    TimeZone &operator=(TimeZone &&o) noexcept {
+        if (this != &o) {
+            skedtimezone_free(z_);
+            z_ = std::exchange(o.z_, nullptr);
+        }
+        return *this;
+    }
+    TimeZone(const TimeZone &) = delete;
+    TimeZone &operator=(const TimeZone &) = delete;
+    ~TimeZone() { skedtimezone_free(z_); }
+
+    skedtimezone get() const noexcept { return z_; }
+    explicit operator bool() const noexcept { return z_ != nullptr; }
+    // As skedtimezone_to_utc / skedtimezone_from_utc; an empty zone gives the time unchanged.
+    Time to_utc(const Time &local) const noexcept { return z_ ? skedtimezone_to_utc(z_, local) : local; }
+    Time from_utc(const Time &utc) const noexcept { return z_ ? skedtimezone_from_utc(z_, utc) : utc; }
+
+private:
+    skedtimezone z_ = nullptr;
+};
+
+// One instance: start and end in UTC (or floating, see skedcomponent_instances_new) and the
+// component that holds its data.
+struct Instance {
+    Time start{};
+    Time end{};
+    ComponentRef source;
+};
+
+// The instances of a component (or of every event, to-do and journal entry below a
+// calendar) that overlap [from, until), in start order, as a range:
+//     for (const sked::Instance &i : sked::instances(calendar, from, until)) ...
+// Each begin() starts a new expansion. `floating` (may be empty) is the zone of floating
+// times and DATEs; it must outlive the iteration. A range the library refuses (a bound that
+// is no valid date-time) is empty.
+class Instances {
+public:
+    struct sentinel {};
+    class iterator {
+    public:
+        using value_type = Instance;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Instance &;
+        using pointer = const Instance *;
+        using iterator_category = std::input_iterator_tag;
+
+        iterator() noexcept = default;
+        explicit iterator(skedinstances it) noexcept : it_(it) { ++*this; }
+        iterator(iterator &&o) noexcept : it_(std::exchange(o.it_, nullptr)), cur_(o.cur_) {}
+        iterator &operator=(iterator &&o) noexcept {
+            if (this != &o) {
+                skedinstances_free(it_);
+                it_ = std::exchange(o.it_, nullptr);
+                cur_ = o.cur_;
+            }
+            return *this;
+        }
+        iterator(const iterator &) = delete;
+        iterator &operator=(const iterator &) = delete;
+        ~iterator() { skedinstances_free(it_); }
+
+        const Instance &operator*() const noexcept { return cur_; }
+        const Instance *operator->() const noexcept { return &cur_; }
+        iterator &operator++() noexcept {
+            skedcomponent src = nullptr;
+            if (it_ && !skedinstances_next(it_, &cur_.start, &cur_.end, &src)) {
+                skedinstances_free(it_);
+                it_ = nullptr;
+            }
+            cur_.source = ComponentRef(src);
+            return *this;
+        }
+        bool operator==(sentinel) const noexcept { return it_ == nullptr; }
+        bool operator!=(sentinel) const noexcept { return it_ != nullptr; }
+
+    private:
+        skedinstances it_ = nullptr;
+        Instance cur_;
+    };
+
+    Instances(ComponentRef component, const Time &from, const Time &until, skedtimezone floating = nullptr) noexcept
+        : c_(component), from_(from), until_(until), floating_(floating) {}
+    iterator begin() const noexcept {
+        return c_ ? iterator(skedcomponent_instances_new_with_default(c_.get(), from_, until_, floating_)) : iterator();
+    }
+    sentinel end() const noexcept { return {}; }
+
+private:
+    ComponentRef c_;
+    Time from_{}, until_{};
+    skedtimezone floating_ = nullptr;
+};
+
+inline Instances instances(ComponentRef component, const Time &from, const Time &until,
+                           const TimeZone &floating = TimeZone()) noexcept {
+    return Instances(component, from, until, floating.get());
+}
+
 }  // namespace sked
 
 #endif

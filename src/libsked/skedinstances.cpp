@@ -31,7 +31,6 @@
 #include "skederror.h"
 #include "skedinternal.h"
 #include "skedparameter.h"
-#include "skedparameter_internal.h"
 #include "skedproperty.h"
 #include "skedproperty_internal.h"
 #include "skedrecur.h"
@@ -74,16 +73,9 @@ void for_each_property(skedcomponent c, skedproperty_kind kind, F f) {
         if (p->kind == kind) f(p);
 }
 
-skedparameter find_parameter(skedproperty p, skedparameter_kind kind) {
-    skedparameter last = p->parameters;
-    if (last == nullptr) return nullptr;
-    skedparameter q = last->next;
-    for (;;) {
-        if (q->kind == kind) return q;
-        if (q == last) return nullptr;
-        q = q->next;
-    }
-}
+// The public lookup: it knows how parameters are stored (a property may share a pack of
+// them with its copies) and moves no cursor.
+skedparameter find_parameter(skedproperty p, skedparameter_kind kind) { return skedproperty_get_parameter(p, kind); }
 
 const char *text_of(skedproperty p) {
     if (p == nullptr || p->value == nullptr) return nullptr;
