@@ -1,7 +1,11 @@
-// Intrusive lists of the object model. A component's properties and children are linked
-// through `next` and `prior` members of the records themselves, so linking allocates nothing
-// and a record costs no separate list element. (A property's parameters form a ring of
-// their own, with one link each: see skedproperty.cpp.)
+// Intrusive lists of the object model: every list of records is linked through members of
+// the records themselves, so linking allocates nothing and a record costs no separate list
+// element. Two shapes, both here:
+//   sked::list, through `next` and `prior`: a component's properties and children, which
+//     are removed from the middle and walked from either end;
+//   sked::ring, through `next` alone: a property's parameters, of which a parsed calendar
+//     has the most, so each carries one link (removal walks from the first, as the cursor
+//     and removal by kind do anyway).
 //
 // A list is its head pointer. `next` runs from the head to the tail and ends with null; the
 // head's `prior` points at the tail, so appending costs O(1) without a tail pointer in the
@@ -64,5 +68,53 @@ bool contains(T *head, const T *e) {
 }
 
 }  // namespace sked::list
+
+// A ring is its tail pointer: `next` runs from each record to the one after it and from the
+// tail back to the first, so appending costs O(1) with a single pointer in the owner. A
+// record in no ring has a null `next`.
+namespace sked::ring {
+
+template <class T>
+bool linked(const T *e) {
+    return e->next != nullptr;
+}
+
+template <class T>
+T *first(T *tail) {
+    return tail != nullptr ? tail->next : nullptr;
+}
+
+// The record after `e`; null after the tail.
+template <class T>
+T *after(T *tail, T *e) {
+    return e == tail ? nullptr : e->next;
+}
+
+// Appends the unlinked record `e`.
+template <class T>
+void push(T *&tail, T *e) {
+    if (tail == nullptr) {
+        e->next = e;
+    } else {
+        e->next = tail->next;
+        tail->next = e;
+    }
+    tail = e;
+}
+
+// Unlinks `e`; `before` is the record before it, null when `e` is the first.
+template <class T>
+void unlink(T *&tail, T *e, T *before) {
+    if (e->next == e) {
+        tail = nullptr;
+    } else {
+        T *prev = before != nullptr ? before : tail;
+        prev->next = e->next;
+        if (e == tail) tail = prev;
+    }
+    e->next = nullptr;
+}
+
+}  // namespace sked::ring
 
 #endif

@@ -25,6 +25,7 @@
 
 #include "skedblocks_internal.h"
 #include "skedinternal.h"
+#include "skedlist_internal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
 #include "skedparameter.h"
@@ -61,40 +62,24 @@ const char *property_name(const skedproperty_impl *prop) {
 
 // ---- Parameter ring -----------------------------------------------------------------
 //
-// A property's parameters form a ring through their `next` links, in order of addition. The
-// property holds the last one, whose `next` is the first, so appending costs O(1) and a
-// parameter carries one link. A parameter in no ring has a null link.
+// A property's parameters form a sked::ring (skedlist_internal.h) in order of addition; the
+// property holds its tail.
 
-skedparameter first_parameter(const skedproperty_impl *prop) {
-    return prop->parameters != nullptr ? prop->parameters->next : nullptr;
-}
+skedparameter first_parameter(const skedproperty_impl *prop) { return sked::ring::first(prop->parameters); }
 
 // The parameter after `p` in the ring of `prop`; null after the last.
 skedparameter parameter_after(const skedproperty_impl *prop, skedparameter p) {
-    return p == prop->parameters ? nullptr : p->next;
+    return sked::ring::after(prop->parameters, p);
 }
 
 void ring_push(skedproperty_impl *prop, skedparameter p) {
-    if (prop->parameters == nullptr) {
-        p->next = p;
-    } else {
-        p->next = prop->parameters->next;
-        prop->parameters->next = p;
-    }
-    prop->parameters = p;
+    sked::ring::push(prop->parameters, p);
     ++prop->parameter_count;
 }
 
 // Unlinks `p`; `before` is the parameter before it, null when `p` is the first.
 void ring_unlink(skedproperty_impl *prop, skedparameter p, skedparameter before) {
-    if (p->next == p) {
-        prop->parameters = nullptr;
-    } else {
-        skedparameter prev = before != nullptr ? before : prop->parameters;
-        prev->next = p->next;
-        if (p == prop->parameters) prop->parameters = prev;
-    }
-    p->next = nullptr;
+    sked::ring::unlink(prop->parameters, p, before);
     --prop->parameter_count;
 }
 
@@ -123,8 +108,8 @@ skedparameter ring_tail(const skedproperty_impl *prop) {
     return prop->shares_parameters ? pack_of(prop)->tail : prop->parameters;
 }
 
-skedparameter first_in(skedparameter tail) { return tail != nullptr ? tail->next : nullptr; }
-skedparameter after_in(skedparameter tail, skedparameter p) { return p == tail ? nullptr : p->next; }
+skedparameter first_in(skedparameter tail) { return sked::ring::first(tail); }
+skedparameter after_in(skedparameter tail, skedparameter p) { return sked::ring::after(tail, p); }
 
 // Releases every parameter of a ring that no property holds.
 void free_ring(skedparameter tail) {
@@ -164,9 +149,7 @@ bool own_parameters(skedproperty_impl *prop) {
                 free_ring(tail);
                 return false;
             }
-            c->next = tail != nullptr ? tail->next : c;
-            if (tail != nullptr) tail->next = c;
-            tail = c;
+            sked::ring::push(tail, c);
         }
         release_pack(k);
     }
@@ -529,7 +512,7 @@ Status property_from_name(const char *str, skedproperty *out) {
 
 void property_add_parameter(skedproperty prop, skedparameter parameter) {
     // A parameter in a list already would have two owners and corrupt both lists.
-    if (parameter->next != nullptr)
+    if (sked::ring::linked(parameter))
         usage_fail("skedproperty_add_parameter", SKED_FILE, __LINE__,
                    "The parameter is already in the parameter list of a property", false);
     if (!own_parameters_or_report(prop)) return;  // the parameter stays the caller's
@@ -711,7 +694,7 @@ static bool same_slot(skedparameter p, skedparameter like) {
 void skedproperty_set_parameter(skedproperty prop, skedparameter parameter) {
     SKED_CHECK_ARG(prop!=0);
     SKED_CHECK_ARG(parameter!=0);
-    if (parameter->next != nullptr)
+    if (sked::ring::linked(parameter))
         sked::usage_fail("skedproperty_set_parameter", SKED_FILE, __LINE__,
                          "The parameter is already in the parameter list of a property", false);
     skedparameter before = nullptr;
