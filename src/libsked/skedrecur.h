@@ -77,7 +77,8 @@ SKED_API int skedrecur_set_add_exdate(skedrecur_set set, skedtimetype date);
  * its start), EXRULE and EXDATE properties (every value of each), as sked parses them. Null
  * with SKED_MALFORMEDDATA_ERROR when the component has no usable DTSTART or one of those
  * properties holds no usable value, with SKED_NEWFAILED_ERROR out of memory. `component`
- * must not be null (argument check). */
+ * must not be null (argument check). Reading moves the component's property cursor (it is
+ * left null). */
 SKED_API skedrecur_set skedrecur_set_new_from_component(skedcomponent component);
 
 /* 1: *next is the next instance of the set (in time order, each instant once); 0: no
