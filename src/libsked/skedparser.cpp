@@ -492,6 +492,7 @@ enum : unsigned char {
     dquote = 4,     // '"'
     caret = 8,      // '^', which starts an RFC 6868 escape
     control = 16,   // a control character other than HTAB: no parameter value holds one
+    lower = 32,     // a lower-case letter
 };
 
 constexpr std::array<unsigned char, 256> byte_class = [] {
@@ -500,6 +501,7 @@ constexpr std::array<unsigned char, 256> byte_class = [] {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
             t[c] |= name_char;
         if ((c < 0x20 && c != '\t') || c == 0x7f) t[c] |= control;
+        if (c >= 'a' && c <= 'z') t[c] |= lower;
     }
     t[','] |= value_stop;
     t[';'] |= value_stop;
@@ -513,9 +515,15 @@ constexpr std::array<unsigned char, 256> byte_class = [] {
 inline unsigned class_of(char c) { return byte_class[static_cast<unsigned char>(c)]; }
 inline bool is_name_char(unsigned char c) { return (byte_class[c] & name_char) != 0; }
 
-// The end of the run of name characters from `p`.
-inline const char *name_end(const char *p) {
-    while (class_of(*p) & name_char) ++p;
+// The end of the run of name characters from `p`; `*seen` gets the classes met on the way.
+inline const char *name_end(const char *p, unsigned *seen) {
+    unsigned c;
+    unsigned all = 0;
+    while ((c = class_of(*p)) & name_char) {
+        all |= c;
+        ++p;
+    }
+    *seen = all;
     return p;
 }
 
@@ -542,6 +550,26 @@ bool upper_name(const char *p, std::size_t n, char (&out)[vocabulary_name_max]) 
 bool names_equal(const char *p, std::size_t n, const char *upper) {
     char u[vocabulary_name_max];
     return upper_name(p, n, u) && std::strcmp(u, upper) == 0;
+}
+
+// `lookup` (a name -> kind map of skedenums) of the name [p, p + n), which lies in the
+// parser's own line buffer, without regard to case; `miss` for a name too long to be in the
+// vocabulary. A name written in upper case, as calendars mostly write them, is looked up where
+// it stands, terminated for the moment; any other is looked up in upper case.
+template <class Kind>
+Kind vocabulary_kind(const char *p, std::size_t n, bool has_lower, Kind (*lookup)(const char *), Kind miss) {
+    if (n >= vocabulary_name_max) return miss;
+    if (has_lower) {
+        char upper[vocabulary_name_max];
+        upper_name(p, n, upper);
+        return lookup(upper);
+    }
+    char *end = const_cast<char *>(p) + n;
+    const char saved = *end;
+    *end = '\0';
+    const Kind kind = lookup(p);
+    *end = saved;
+    return kind;
 }
 
 // The properties whose value RFC 5545 makes a comma-separated list: only there do commas
@@ -668,10 +696,12 @@ private:
     bool reject_line(BadPiece why);
     bool begin_component(const char *line, char delim, const char *pos);
     bool end_component(const char *line);
-    bool read_property(skedcomponent comp, const char *line, std::size_t name_len, const char *pos);
-    skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
+    bool read_property(skedcomponent comp, const char *line, std::size_t name_len, bool has_lower,
+                       const char *pos);
+    skedproperty new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
+                       bool has_lower,
                        const char *text, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
@@ -760,7 +790,8 @@ bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
     // Names are letters, digits and hyphens; anything else up to the delimiter makes the
     // name no name, which new_property reports.
-    const char *end = name_end(line);
+    unsigned seen = 0;
+    const char *end = name_end(line, &seen);
     if (*end != ';' && *end != ':') end += std::strcspn(end, ";:");
     const std::size_t name_len = static_cast<std::size_t>(end - line);
     const char delim = line[name_len];
@@ -775,7 +806,7 @@ bool Parser::handle_line(const char *line) {
     if (name_len == 3 && names_equal(line, 3, "END")) return end_component(line);
     skedcomponent comp = innermost();
     if (comp == nullptr) return true;  // text outside any component is ignored
-    return read_property(comp, line, name_len, pos);
+    return read_property(comp, line, name_len, (seen & lower) != 0, pos);
 }
 
 bool Parser::begin_component(const char *line, char delim, const char *pos) {
@@ -851,11 +882,10 @@ bool Parser::attach_top_level(skedcomponent comp) {
 // A new property for the name [name, name + name_len): a name of the vocabulary in any
 // case, or an extension property under the name as written. Null for a name that is no
 // name; `*oom` tells when memory ran out instead.
-skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
+skedproperty Parser::new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom) {
     *oom = false;
-    char upper[vocabulary_name_max];
-    skedproperty_kind kind = SKED_NO_PROPERTY;
-    if (upper_name(name, name_len, upper)) kind = skedenum_string_to_property_kind(upper);
+    const skedproperty_kind kind =
+        vocabulary_kind(name, name_len, has_lower, skedenum_string_to_property_kind, SKED_NO_PROPERTY);
     skedproperty prop = nullptr;
     if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
         prop = skedproperty_new(kind);
@@ -883,9 +913,9 @@ skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *
 // held until then: the component ends up exactly as if the property had been appended at
 // once and removed on a bad value, without searching the component's list for it.
 bool Parser::read_property(skedcomponent comp, const char *line, std::size_t name_len,
-                           const char *pos) {
+                           bool has_lower, const char *pos) {
     bool oom = false;
-    skedproperty prop = new_property(line, name_len, &oom);
+    skedproperty prop = new_property(line, name_len, has_lower, &oom);
     if (oom) return false;
     if (prop == nullptr)
         return insert_error_checked(comp, line, msg_property_name, SKED_XSKDERRORTYPE_PROPERTYPARSEERROR, lineno_);
@@ -921,7 +951,8 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     const char *p = pos;
     for (;;) {
         const char *name = p;
-        p = name_end(p);
+        unsigned seen = 0;
+        p = name_end(p, &seen);
         if (!(class_of(*p) & value_stop) && *p != '=') p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
@@ -931,7 +962,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             ++p;
             switch (read_param_text(line, &p, text_)) {
             case ParamText::ok:
-                out.ok = add_parameter(prop, line, name, name_len, text_.c_str(), out);
+                out.ok = add_parameter(prop, line, name, name_len, (seen & lower) != 0, text_.c_str(), out);
                 break;
             case ParamText::bad:
                 out.ok = held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
@@ -957,10 +988,9 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 // Makes the parameter `name` = `text` and adds it to `prop`, or holds the error that tells
 // why it cannot be made. A VALUE parameter sets out.kind. False when memory ran out.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name,
-                           std::size_t name_len, const char *text, Params &out) {
-    char upper[vocabulary_name_max];
-    skedparameter_kind pkind = SKED_NO_PARAMETER;
-    if (upper_name(name, name_len, upper)) pkind = skedenum_string_to_parameter_kind(upper);
+                           std::size_t name_len, bool has_lower, const char *text, Params &out) {
+    skedparameter_kind pkind =
+        vocabulary_kind(name, name_len, has_lower, skedenum_string_to_parameter_kind, SKED_NO_PARAMETER);
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;

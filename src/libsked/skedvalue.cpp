@@ -1371,8 +1371,10 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
          kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE))
         return Status::refused;
     // Digits, ranges and characters exactly as RFC 5545 writes the kind: a text that does not
-    // fit is refused, never read as some other value.
-    if (!value_text_fits(kind_number, str)) return Status::refused;
+    // fit is refused, never read as some other value. Texts, addresses and URIs take any text.
+    const bool any_text = kind_number == SKED_TEXT_VALUE || kind_number == SKED_CALADDRESS_VALUE ||
+                          kind_number == SKED_URI_VALUE;
+    if (!any_text && !value_text_fits(kind_number, str)) return Status::refused;
     switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
         case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
