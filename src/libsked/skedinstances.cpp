@@ -939,7 +939,19 @@ int skedinstances_next(skedinstances it, skedtimetype *start_utc, skedtimetype *
         p = it->own[it->own_pos++];
     }
     if (start_utc != nullptr) *start_utc = out_time(p.start, p.form);
-    if (end_utc != nullptr) *end_utc = out_time(p.end, p.form);
+    if (end_utc != nullptr) {
+        // Most instances end on the day they start: the date fields need no second reckoning.
+        const int64_t d = floor_div(p.start, day_seconds);
+        if (start_utc != nullptr && p.form != Form::date && floor_div(p.end, day_seconds) == d) {
+            const int64_t rem = p.end - d * day_seconds;
+            *end_utc = *start_utc;
+            end_utc->hour = static_cast<int>(rem / 3600);
+            end_utc->minute = static_cast<int>(rem / 60 % 60);
+            end_utc->second = static_cast<int>(rem % 60);
+        } else {
+            *end_utc = out_time(p.end, p.form);
+        }
+    }
     if (source != nullptr) *source = p.source;
     return 1;
 }
