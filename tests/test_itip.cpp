@@ -265,18 +265,24 @@ TEST(ValueGrammar, ByDayOrdinalsAreKeptOnEveryWeekday) {
     EXPECT_EQ(too_big.kind(), SKED_NO_VALUE);
 }
 
+// A list fills its array up to the end mark; one entry more than the array holds refuses the
+// rule (the line is then kept whole in an error property) instead of reading a shorter rule.
 TEST(ValueGrammar, ListsKeepTheirCapacityAndEndMark) {
     {
-        Parsed p(SKED_RECUR_VALUE, "FREQ=WEEKLY;BYDAY=SU,MO,TU,WE,TH,FR,SA,MO,TU");
+        Parsed p(SKED_RECUR_VALUE, "FREQ=WEEKLY;BYDAY=SU,MO,TU,WE,TH,FR,SA");
         ASSERT_EQ(p.kind(), SKED_RECUR_VALUE);
         EXPECT_EQ(list(skedvalue_get_recur(p.v).by_day, 7), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, M}));
+        EXPECT_EQ(Parsed(SKED_RECUR_VALUE, "FREQ=WEEKLY;BYDAY=SU,MO,TU,WE,TH,FR,SA,MO").kind(), SKED_NO_VALUE);
+        EXPECT_EQ(Parsed(SKED_RECUR_VALUE, "FREQ=MONTHLY;BYDAY=1MO,2MO,3MO,1TU,2TU,3TU,1WE,2WE").kind(),
+                  SKED_NO_VALUE);
     }
     {
-        std::string rule = "FREQ=YEARLY;BYYEARDAY=";
-        for (int i = 1; i <= 400; ++i) rule += std::to_string(i) + (i < 400 ? "," : "");
-        rule += ";BYSECOND=";
-        for (int i = 0; i < 70; ++i) rule += std::to_string(i) + (i < 69 ? "," : "");
-        Parsed p(SKED_RECUR_VALUE, rule);
+        auto numbers = [](int from, int to) {
+            std::string out;
+            for (int i = from; i <= to; ++i) out += std::to_string(i) + (i < to ? "," : "");
+            return out;
+        };
+        Parsed p(SKED_RECUR_VALUE, "FREQ=YEARLY;BYYEARDAY=" + numbers(1, 366) + ";BYSECOND=" + numbers(0, 59));
         ASSERT_EQ(p.kind(), SKED_RECUR_VALUE);
         const skedrecurrencetype r = skedvalue_get_recur(p.v);
         std::vector<int> want_yd, want_s;
@@ -286,7 +292,9 @@ TEST(ValueGrammar, ListsKeepTheirCapacityAndEndMark) {
         want_s.push_back(M);
         EXPECT_EQ(list(r.by_year_day, 366), want_yd);
         EXPECT_EQ(list(r.by_second, 60), want_s);
-        EXPECT_EQ(list(r.by_minute, 60), (std::vector<int>{M}));  // the BYSECOND excess went nowhere
+        EXPECT_EQ(list(r.by_minute, 60), (std::vector<int>{M}));
+        EXPECT_EQ(Parsed(SKED_RECUR_VALUE, "FREQ=YEARLY;BYYEARDAY=" + numbers(1, 367)).kind(), SKED_NO_VALUE);
+        EXPECT_EQ(Parsed(SKED_RECUR_VALUE, "FREQ=YEARLY;BYSECOND=" + numbers(0, 60)).kind(), SKED_NO_VALUE);
     }
 }
 

@@ -470,9 +470,12 @@ bool parse_utcoffset() {
 }
 
 // A BY list of numbers: DIGITS, then COMMA DIGITS any number of times.
+// A list longer than its array is refused rather than cut short: the line is then kept whole
+// in an error property instead of reading as a different rule.
 bool parse_recur_list(short *array, std::size_t size) {
     if (la_tok != TOK_DIGITS) return false;
-    for (;;) {
+    for (std::size_t items = 1;; ++items) {
+        if (items > size) return false;
         append_number(number(la_text));
         advance();
         if (la_tok != TOK_COMMA) break;
@@ -488,8 +491,10 @@ bool parse_recur_list(short *array, std::size_t size) {
 constexpr int max_ordinal = (SKED_RECURRENCE_ARRAY_MAX - 1 - 7) / 8;
 
 // A BYDAY list: weekdays separated by commas, each with an optional ordinal before it.
+// More entries than by_day holds are refused, like an overlong number list.
 bool parse_weekday_list() {
-    for (;;) {
+    for (int items = 1;; ++items) {
+        if (items > 7) return false;
         int ordinal = 0;
         if (la_tok == TOK_DIGITS) {
             ordinal = number(la_text);

@@ -60,6 +60,8 @@ typedef union skedtriggertype {
  * Each of the nine by_ lists is packed from its first slot and ends at the first slot that
  * holds SKED_RECURRENCE_ARRAY_MAX; a list whose first slot holds it is absent. Each array has
  * one slot more than the longest list stored in it, so a full list still ends with the mark.
+ * Rule text with a longer list (more than 7 BYDAY entries, say) is refused when read, so a
+ * line never reads as a shorter rule than it says.
  * Entries may be negative (RFC 2445 allows -1 for the last one) and are stored unchanged.
  *
  * by_day entries: a plain weekday is its skedrecurrencetype_weekday code, 1 (SU) to 7 (SA).
