@@ -717,8 +717,13 @@ bool setpos_can_match(const Iter &it) {
     return false;
 }
 
-// Fills `it` from the rule and the start; false when the rule is malformed.
-bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart) {
+// The day number and the seconds into the day of a start (a DATE start is at midnight).
+int start_day_of(const skedtimetype &t) { return days_from_civil(t.year, t.month, t.day); }
+int time_of_day(const skedtimetype &t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+// The scalar parts and the start: frequency, INTERVAL, WKST, COUNT, UNTIL. False when one is
+// malformed.
+bool setup_scalars(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart) {
     if (rule.freq < SKED_SECONDLY_RECURRENCE || rule.freq > SKED_YEARLY_RECURRENCE) return false;
     it.freq = rule.freq;
     if (rule.interval < 0 || rule.count < 0) return false;
@@ -731,10 +736,7 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
     it.date_mode = dtstart.is_date != 0;
     if (!valid_time(dtstart, !it.date_mode)) return false;
     it.dtstart = dtstart;
-    const int start_day = days_from_civil(dtstart.year, dtstart.month, dtstart.day);
-    const int sh = it.date_mode ? 0 : dtstart.hour, sm = it.date_mode ? 0 : dtstart.minute,
-              ss = it.date_mode ? 0 : dtstart.second;
-    it.start_key = i64{start_day} * 86400 + sh * 3600 + sm * 60 + ss;
+    it.start_key = i64{start_day_of(dtstart)} * 86400 + (it.date_mode ? 0 : time_of_day(dtstart));
 
     it.has_until = rule.until.year != 0;
     if (it.has_until) {
@@ -743,7 +745,13 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
         if (!rule.until.is_date) it.until_key = key_of(rule.until, false);
     }
 
-    // Day-level parts.
+    return true;
+}
+
+// The day-level parts (BYMONTH, BYMONTHDAY, BYYEARDAY, BYWEEKNO, BYDAY), with what the start
+// supplies where the rule leaves them out. False when a list is malformed.
+bool setup_days(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart) {
+    const int start_day = start_day_of(dtstart);
     bool ok = true;
     ok = ok && read_list(rule.by_month, 1, 12, false, [&](int v) { it.month_set |= 1u << v; });
     it.has_mday = present(rule.by_month_day);
@@ -777,7 +785,7 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
             ++it.nth_count;
         }
     });
-    if (it.nth_count < 0) return false;
+    if (!ok || it.nth_count < 0) return false;
     it.nth_in_month = it.freq == SKED_MONTHLY_RECURRENCE || it.month_set != 0;
 
     // Missing day-level parts come from the start (RFC 5545: the start supplies what the rule
@@ -797,6 +805,14 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
     }
     it.day_filter = it.month_set || it.has_mday || it.has_yday || it.has_wno || it.wday_set || it.nth_count;
 
+    return true;
+}
+
+// The times of day (BYHOUR, BYMINUTE, BYSECOND) and BYSETPOS. False when a list is malformed.
+bool setup_times(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart) {
+    const int sh = it.date_mode ? 0 : dtstart.hour, sm = it.date_mode ? 0 : dtstart.minute,
+              ss = it.date_mode ? 0 : dtstart.second;
+    bool ok = true;
     // Times of day. BYSECOND=60 names a leap second, which no wall-clock minute has.
     u64 hs = 0, ms = 0, secs = 0;
     ok = ok && read_list(rule.by_hour, 0, 23, false, [&](int v) { hs |= u64{1} << v; });
@@ -830,6 +846,13 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
     it.ps = it.seconds;
     it.nps = it.n_seconds;
 
+    return true;
+}
+
+// The grid of periods from the start's own, and the early end of rules that can never give
+// an instance after the start.
+void setup_grid(Iter &it, const skedtimetype &dtstart) {
+    const int start_day = start_day_of(dtstart);
     for (YearMask &m : it.masks) m.count = -1;
     it.yi = year_info(dtstart.year);
     if (it.day_filter) it.ym = &mask_of(it, it.yi);
@@ -850,6 +873,13 @@ bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart
         (finer_than_day(it.freq) && !fine_grid_can_match(it)))
         it.cur = INT64_MAX;  // marks "no period"
     if (it.has_until && it.until_key < it.start_key) it.cur = INT64_MAX;
+}
+
+// Fills `it` from the rule and the start; false when the rule is malformed.
+bool setup(Iter &it, const skedrecurrencetype &rule, const skedtimetype &dtstart) {
+    if (!setup_scalars(it, rule, dtstart) || !setup_days(it, rule, dtstart) || !setup_times(it, rule, dtstart))
+        return false;
+    setup_grid(it, dtstart);
     return true;
 }
 
