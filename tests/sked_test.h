@@ -3,6 +3,7 @@
 #ifndef SKED_TEST_H
 #define SKED_TEST_H
 
+#include <cstdio>
 #include <string>
 
 #include "sked.h"
@@ -56,6 +57,47 @@ inline skedtimetype date_time(int y, int mo, int d, int h, int mi, int s, int ut
     t.is_utc = utc;
     t.is_date = 0;
     return t;
+}
+
+// Seconds since 1970-01-01 of the fields of `t` (a DATE at its midnight), and back, for
+// comparing with an oracle's numbers; proleptic Gregorian, any year.
+inline long long epoch_seconds(const skedtimetype &t) {
+    long long y = t.year, m = t.month;
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + t.day - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long hms = t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second;
+    return (era * 146097 + doe - 719468) * 86400 + hms;
+}
+
+inline skedtimetype from_epoch_seconds(long long s, int utc) {
+    long long days = s / 86400, rem = s % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    return date_time(static_cast<int>(yoe + era * 400 + (mp >= 10)), static_cast<int>(mp < 10 ? mp + 3 : mp - 9),
+                     static_cast<int>(doy - (153 * mp + 2) / 5 + 1), static_cast<int>(rem / 3600),
+                     static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60), utc);
+}
+
+// A time as iCalendar writes it: 20240101 for a DATE, 20240101T090000 or ...Z otherwise.
+inline std::string time_text(const skedtimetype &t) {
+    char buf[48];
+    if (t.is_date)
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+    else
+        std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second, t.is_utc ? "Z" : "");
+    return buf;
 }
 
 }  // namespace sked_test

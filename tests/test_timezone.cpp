@@ -15,58 +15,19 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 
 namespace {
 
 skedtimetype dt(int y, int mo, int d, int h, int mi, int s, int utc = 0) {
-    skedtimetype t;
-    std::memset(&t, 0, sizeof t);
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    t.is_utc = utc;
-    return t;
+    return sked_test::date_time(y, mo, d, h, mi, s, utc);
 }
 
-std::string text(skedtimetype t) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.is_utc ? "Z" : "");
-    return buf;
-}
+std::string text(const skedtimetype &t) { return sked_test::time_text(t); }
 
 // Seconds since 1970 of the fields of `t`, and back, for comparing with the oracle's numbers.
-long long seconds(skedtimetype t) {
-    long long y = t.year, m = t.month;
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + t.day - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return (era * 146097 + doe - 719468) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-skedtimetype from_seconds(long long s, int utc) {
-    long long days = s / 86400, rem = s % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long doe = days - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-    return dt(y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
-              static_cast<int>(rem % 60), utc);
-}
+long long seconds(const skedtimetype &t) { return sked_test::epoch_seconds(t); }
+skedtimetype from_seconds(long long s, int utc) { return sked_test::from_epoch_seconds(s, utc); }
 
 struct ZoneCloser {
     void operator()(skedtimezone z) const { skedtimezone_free(z); }
