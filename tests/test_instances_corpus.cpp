@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 
 namespace {
 
@@ -39,39 +40,14 @@ std::string read_file(const fs::path &path) {
     return s.str();
 }
 
-skedtimetype utc_day(int y, int mo, int d) {
-    skedtimetype t;
-    std::memset(&t, 0, sizeof t);
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.is_utc = 1;
-    return t;
-}
+skedtimetype utc_day(int y, int mo, int d) { return sked_test::date_time(y, mo, d, 0, 0, 0, 1); }
 
-long long seconds_of(const skedtimetype &t) {
-    long long y = t.year, m = t.month;
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + t.day - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long long hms = t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second;
-    return (era * 146097 + doe - 719468) * 86400 + hms;
-}
+long long seconds_of(const skedtimetype &t) { return sked_test::epoch_seconds(t); }
 
+// An instant as a floating date-time text (the comparison keys need no "Z").
 std::string text_of(long long s) {
-    const long long days = (s >= 0 ? s : s - 86399) / 86400, rem = s - days * 86400;
-    long long z = days + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    char buf[120];
-    std::snprintf(buf, sizeof buf, "%04lld%02lld%02lldT%02lld%02lld%02lld", yoe + era * 400 + (mp >= 10),
-                  mp < 10 ? mp + 3 : mp - 9, doy - (153 * mp + 2) / 5 + 1, rem / 3600, rem / 60 % 60, rem % 60);
-    return buf;
+    skedtimetype t = sked_test::from_epoch_seconds(s, 0);
+    return sked_test::time_text(t);
 }
 
 // One instance: its kind (u: an instant in UTC, f: a floating wall-clock time, d: a day),
