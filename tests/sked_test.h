@@ -4,6 +4,9 @@
 #define SKED_TEST_H
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "sked.h"
@@ -99,6 +102,32 @@ inline std::string time_text(const skedtimetype &t) {
                       t.second, t.is_utc ? "Z" : "");
     return buf;
 }
+
+// The whole content of a file, or "" when it cannot be read.
+inline std::string file_text(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+#ifdef SKED_GEN_CALENDAR
+// A calendar of `events` events from the shared generator (with its default seed when `seed` is
+// negative), or "" where python3 or the generator is missing.
+inline std::string generated_calendar(int events, int seed = -1) {
+    std::string cmd = std::string("python3 ") + SKED_GEN_CALENDAR + " --events " + std::to_string(events);
+    if (seed >= 0) cmd += " --seed " + std::to_string(seed);
+    cmd += " 2>/dev/null";
+    std::string out;
+    if (std::FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+#endif
 
 }  // namespace sked_test
 

@@ -19,30 +19,11 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string generated(int events) {
-    const std::string cmd = std::string("python3 ") + SKED_GEN_CALENDAR + " --events " +
-                            std::to_string(events) + " 2>/dev/null";
-    std::string out;
-    if (std::FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The rendering of the text's tree and its number of components, "(null)" without a tree.
 struct Result {
@@ -93,7 +74,7 @@ void *block_brk() {
 
 TEST(BrkBlocked, ParsesGiveTheTreesTheyGiveWithAGrowingHeap) {
     std::vector<std::pair<std::string, std::string>> inputs;
-    const std::string big = generated(7600);  // 10 MB at 760 events a MB
+    const std::string big = sked_test::generated_calendar(7600);  // 10 MB at 760 events a MB
     if (!big.empty()) inputs.emplace_back("generated 10 MB calendar", big);
     std::error_code ec;
     std::vector<fs::path> files;
@@ -101,7 +82,7 @@ TEST(BrkBlocked, ParsesGiveTheTreesTheyGiveWithAGrowingHeap) {
         for (const auto &e : fs::recursive_directory_iterator(SKED_CORPUS_DIR, ec))
             if (e.is_regular_file() && e.path().extension() == ".ics") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    for (const auto &f : files) inputs.emplace_back(f.filename().string(), slurp(f));
+    for (const auto &f : files) inputs.emplace_back(f.filename().string(), sked_test::file_text(f));
     if (inputs.empty()) GTEST_SKIP() << "no generator (python3) and no corpus at " << SKED_CORPUS_DIR;
 
     // Every input with the heap blocked first, so that the trees are made by an allocator that

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 #include "skedparser_internal.h"
 
 namespace fs = std::filesystem;
@@ -29,26 +30,6 @@ struct Input {
     std::string rendered;  // single-threaded rendering of its tree, and of the tree's clone
     std::string clone_rendered;
 };
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string generated(int events, int seed) {
-    const std::string cmd = std::string("python3 ") + SKED_GEN_CALENDAR + " --events " +
-                            std::to_string(events) + " --seed " + std::to_string(seed) + " 2>/dev/null";
-    std::string out;
-    if (std::FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The rendering of `text`'s tree and of its clone; "(null)" for no tree.
 void render_both(const std::string &text, std::string &tree, std::string &clone) {
@@ -80,9 +61,9 @@ std::vector<Input> &inputs() {
             for (const auto &e : fs::recursive_directory_iterator(SKED_CORPUS_DIR, ec))
                 if (e.is_regular_file() && e.path().extension() == ".ics") files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        for (const auto &f : files) v.push_back({f.filename().string(), slurp(f), {}, {}});
+        for (const auto &f : files) v.push_back({f.filename().string(), sked_test::file_text(f), {}, {}});
         for (int seed = 1; seed <= kThreads; ++seed) {
-            std::string text = generated(40, seed);
+            std::string text = sked_test::generated_calendar(40, seed);
             if (!text.empty()) v.push_back({"generated seed " + std::to_string(seed), text, {}, {}});
         }
         for (Input &in : v) render_both(in.text, in.rendered, in.clone_rendered);
