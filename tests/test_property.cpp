@@ -593,6 +593,31 @@ TEST(PropertyAlloc, CompleteOrNothing) {
     skedproperty_free(summary);
 }
 
+// The cursor lives in a block the property gets on its first step (a parsed calendar has far
+// more properties than cursors): a first step that cannot get the block reads as the end of
+// the list and says why, and the property stays whole for the next try. The block also keeps
+// an extension name set afterwards.
+TEST(PropertyAlloc, CursorBlockOnDemand) {
+    skedproperty p = make_attendee();
+    ASSERT_NE(p, nullptr);
+    sweep_failures([&] { return skedproperty_get_first_parameter(p, SKED_ANY_PARAMETER); },
+                   [&](skedparameter first) {
+                       if (first == nullptr) {
+                           EXPECT_EQ(skederrno, SKED_ALLOCATION_ERROR);
+                           EXPECT_EQ(skedproperty_get_next_parameter(p, SKED_ANY_PARAMETER), nullptr);
+                       } else {
+                           EXPECT_EQ(skedparameter_isa(first), SKED_ROLE_PARAMETER);
+                       }
+                   });
+    EXPECT_EQ(skedparameter_isa(skedproperty_get_next_parameter(p, SKED_ANY_PARAMETER)), SKED_RSVP_PARAMETER);
+    skedproperty_set_x_name(p, "X-KEPT");
+    EXPECT_STREQ(skedproperty_get_x_name(p), "X-KEPT");
+    EXPECT_EQ(skedparameter_isa(skedproperty_get_next_parameter(p, SKED_ANY_PARAMETER)), SKED_CUTYPE_PARAMETER);
+    EXPECT_EQ(skedproperty_count_parameters(p), 3);
+    EXPECT_EQ(render(p), kAttendee);
+    skedproperty_free(p);
+}
+
 // ---- Checks that stop the process ------------------------------------------------------
 
 struct DeathCase {

@@ -220,7 +220,8 @@ class Zones {
         xwr_done_ = true;
         if (calendar_ == nullptr) return nullptr;
         for_each_property(calendar_, SKED_X_PROPERTY, [&](skedproperty p) {
-            if (xwr_ != nullptr || p->x_name == nullptr || ascii_casecmp(p->x_name, "X-WR-TIMEZONE") != 0) return;
+            const char *x_name = skedproperty_get_x_name(p);
+            if (xwr_ != nullptr || x_name == nullptr || ascii_casecmp(x_name, "X-WR-TIMEZONE") != 0) return;
             const char *name = text_of(p);
             if (name == nullptr) return;
             xwr_ = skedtimezone_new_builtin(name);

@@ -54,9 +54,85 @@ const char *kind_name(int kind) { return skedenum_property_kind_to_string(from_i
 // first row is the only one with its name.
 skedproperty_kind kind_of_name(const char *name) { return skedenum_string_to_property_kind(name); }
 
+// ---- Extra block ----------------------------------------------------------------------
+//
+// A parsed calendar has a property record for nearly every line but few extension names
+// and fewer cursors, so those live in a block of their own that a property gets the first
+// time it needs one (skedproperty_internal.h). Without the block the cursor is null.
+
+skedproperty_extra *extra_of(const skedproperty_impl *prop) { return prop->has_extra ? prop->slot.extra : nullptr; }
+
+// The parameter slot, wherever it lives.
+skedparameter &param_slot(skedproperty_impl *prop) {
+    return prop->has_extra ? prop->slot.extra->parameters : prop->slot.parameters;
+}
+skedparameter param_slot(const skedproperty_impl *prop) {
+    return prop->has_extra ? prop->slot.extra->parameters : prop->slot.parameters;
+}
+
+const char *x_name_of(const skedproperty_impl *prop) {
+    const skedproperty_extra *e = extra_of(prop);
+    return e != nullptr ? e->x_name : nullptr;
+}
+
+// The property's extra block, made with `name_room` bytes for a name in the same block when
+// it has none yet; null when it cannot be made (errno ENOMEM, nothing changed). Taken like a
+// record, so that a parse cuts it from its chunks.
+skedproperty_extra *make_extra(skedproperty_impl *prop, std::size_t name_room) {
+    if (prop->has_extra) return prop->slot.extra;
+    unsigned char cut = 0;
+    void *block = sked::blocks::record_block(sizeof(skedproperty_extra) + name_room, &cut);
+    if (block == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    auto *e = static_cast<skedproperty_extra *>(block);
+    e->parameters = prop->slot.parameters;
+    e->x_name = name_room > 0 ? reinterpret_cast<char *>(e + 1) : nullptr;
+    e->parameter_iterator = nullptr;
+    e->iterator_before_head = 0;
+    e->x_name_in_place = name_room > 0 ? 1 : 0;
+    e->cut = cut;
+    prop->slot.extra = e;
+    prop->has_extra = 1;
+    return e;
+}
+
+// Gives a property without an extension name the copy of `name`, in its extra block when
+// that is made now; false when memory ran out (the property then has no name).
+bool give_x_name(skedproperty_impl *prop, const char *name) {
+    const std::size_t size = std::strlen(name) + 1;
+    if (!prop->has_extra) {
+        skedproperty_extra *e = make_extra(prop, size);
+        if (e == nullptr) return false;
+        std::memcpy(e->x_name, name, size);
+        return true;
+    }
+    char *copy = sked::xstrdup(name);
+    if (copy == nullptr) return false;
+    prop->slot.extra->x_name = copy;
+    return true;
+}
+
+// Drops the extension name, keeping the block.
+void drop_x_name(skedproperty_extra *e) {
+    if (!e->x_name_in_place) sked::xfree(e->x_name);
+    e->x_name = nullptr;
+    e->x_name_in_place = 0;
+}
+
+// The cursor back to its start, as a new property has it.
+void reset_cursor(skedproperty_impl *prop) {
+    if (skedproperty_extra *e = extra_of(prop)) {
+        e->iterator_before_head = 0;
+        e->parameter_iterator = nullptr;
+    }
+}
+
 // The name a property renders with: an extension property's own name, else the map's.
 const char *property_name(const skedproperty_impl *prop) {
-    if (prop->kind == SKED_X_PROPERTY && prop->x_name != nullptr) return prop->x_name;
+    const char *x_name = x_name_of(prop);
+    if (prop->kind == SKED_X_PROPERTY && x_name != nullptr) return x_name;
     return kind_name(prop->kind);
 }
 
@@ -65,22 +141,18 @@ const char *property_name(const skedproperty_impl *prop) {
 // A property's parameters form a sked::ring (skedlist_internal.h) in order of addition; the
 // property holds its tail.
 
-skedparameter first_parameter(const skedproperty_impl *prop) { return sked::ring::first(prop->parameters); }
+skedparameter first_parameter(const skedproperty_impl *prop) { return sked::ring::first(param_slot(prop)); }
 
 // The parameter after `p` in the ring of `prop`; null after the last.
 skedparameter parameter_after(const skedproperty_impl *prop, skedparameter p) {
-    return sked::ring::after(prop->parameters, p);
+    return sked::ring::after(param_slot(prop), p);
 }
 
-void ring_push(skedproperty_impl *prop, skedparameter p) {
-    sked::ring::push(prop->parameters, p);
-    ++prop->parameter_count;
-}
+void ring_push(skedproperty_impl *prop, skedparameter p) { sked::ring::push(param_slot(prop), p); }
 
 // Unlinks `p`; `before` is the parameter before it, null when `p` is the first.
 void ring_unlink(skedproperty_impl *prop, skedparameter p, skedparameter before) {
-    sked::ring::unlink(prop->parameters, p, before);
-    --prop->parameter_count;
+    sked::ring::unlink(param_slot(prop), p, before);
 }
 
 // ---- Shared parameters ---------------------------------------------------------------
@@ -100,12 +172,12 @@ struct parameter_pack {
 };
 
 parameter_pack *pack_of(const skedproperty_impl *prop) {
-    return reinterpret_cast<parameter_pack *>(prop->parameters);
+    return reinterpret_cast<parameter_pack *>(param_slot(prop));
 }
 
 // The ring a property's parameters are read from: its own, or the shared pack's.
 skedparameter ring_tail(const skedproperty_impl *prop) {
-    return prop->shares_parameters ? pack_of(prop)->tail : prop->parameters;
+    return prop->shares_parameters ? pack_of(prop)->tail : param_slot(prop);
 }
 
 skedparameter first_in(skedparameter tail) { return sked::ring::first(tail); }
@@ -153,7 +225,7 @@ bool own_parameters(skedproperty_impl *prop) {
         }
         release_pack(k);
     }
-    prop->parameters = tail;
+    param_slot(prop) = tail;
     prop->shares_parameters = 0;
     return true;
 }
@@ -369,15 +441,11 @@ bool copy_contents(skedproperty from, skedproperty to, bool with_value) {
         if (v == nullptr) return false;
         skedproperty_set_value(to, v);
     }
-    if (from->x_name != nullptr) {
-        to->x_name = sked::xstrdup(from->x_name);
-        if (to->x_name == nullptr) return false;
-    }
+    if (const char *x_name = x_name_of(from); x_name != nullptr && !give_x_name(to, x_name)) return false;
     if (from->shares_parameters) {
         pack_of(from)->refs.fetch_add(1, std::memory_order_relaxed);
-        to->parameters = from->parameters;
+        param_slot(to) = param_slot(from);
         to->shares_parameters = 1;
-        to->parameter_count = from->parameter_count;
         return true;
     }
     for (skedparameter e = first_parameter(from); e != nullptr; e = parameter_after(from, e)) {
@@ -413,8 +481,7 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
 
     // Read straight from the ring (a shared one too); the cursor ends where a loop of
     // get_first/get_next_parameter would leave it, past the last parameter.
-    prop->iterator_before_head = 0;
-    prop->parameter_iterator = nullptr;
+    reset_cursor(prop);
     const skedparameter tail = ring_tail(prop);
     for (skedparameter p = first_in(tail); p != nullptr; p = after_in(tail, p)) {
         const sked::parameter_parts parts = sked::parameter_parts_of(p);
@@ -468,7 +535,7 @@ skedproperty_impl *new_record(int kind) {
     std::memcpy(prop->id, kTag, sizeof kTag);
     prop->cut = cut;
     prop->kind = kind;
-    // x_name, parameters, parameter_iterator, value, parent: null, lineno 0, from the memset.
+    // No extra block; parameters, value, parent and links null, lineno 0, from the memset.
     return prop;
 }
 }  // namespace
@@ -500,8 +567,7 @@ Status property_from_name(const char *str, skedproperty *out) {
     skedproperty_impl *prop = new_record(to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY));
     if (prop == nullptr) return Status::out_of_memory;
     if (kind == SKED_NO_PROPERTY) {
-        prop->x_name = xstrdup(str);
-        if (prop->x_name == nullptr) {  // a nameless copy would render as X_PROPERTY
+        if (!give_x_name(prop, str)) {  // a nameless copy would render as X_PROPERTY
             skedproperty_free(prop);
             return Status::out_of_memory;
         }
@@ -520,11 +586,11 @@ void property_add_parameter(skedproperty prop, skedparameter parameter) {
 }
 
 bool property_share_parameters(skedproperty prop) {
-    if (prop->shares_parameters || prop->parameters == nullptr) return true;
+    if (prop->shares_parameters || param_slot(prop) == nullptr) return true;
     void *block = xmalloc(sizeof(parameter_pack));
     if (block == nullptr) return false;
-    auto *k = new (block) parameter_pack{{1}, prop->parameters};
-    prop->parameters = reinterpret_cast<skedparameter>(k);
+    auto *k = new (block) parameter_pack{{1}, param_slot(prop)};
+    param_slot(prop) = reinterpret_cast<skedparameter>(k);
     prop->shares_parameters = 1;
     return true;
 }
@@ -578,13 +644,15 @@ void sked::property_teardown(skedproperty prop) {
         release_pack(pack_of(prop));
         prop->shares_parameters = 0;
     } else {
-        free_ring(prop->parameters);
+        free_ring(param_slot(prop));
     }
-    sked::xfree(prop->x_name);
+    if (skedproperty_extra *e = extra_of(prop)) {
+        drop_x_name(e);
+        prop->has_extra = 0;
+        sked::blocks::record_release(e, e->cut);
+    }
     prop->kind = SKED_NO_PROPERTY;
-    prop->x_name = nullptr;
-    prop->parameters = nullptr;
-    prop->parameter_iterator = nullptr;
+    prop->slot.parameters = nullptr;
     prop->value = nullptr;
     prop->id[0] = 'X';
     sked::blocks::record_release(prop, prop->cut);
@@ -626,10 +694,11 @@ void skedproperty_remove_parameter(skedproperty prop, skedparameter_kind kind) {
     for (skedparameter p = first_parameter(prop); p != nullptr; before = p, p = parameter_after(prop, p)) {
         int wanted = to_int(kind);
         if (wanted != SKED_ANY_PARAMETER && to_int(skedparameter_isa(p)) != wanted) continue;
-        if (prop->parameter_iterator == p) {
+        skedproperty_extra *e = extra_of(prop);
+        if (e != nullptr && e->parameter_iterator == p) {
             // Step the cursor back so that get_next continues with the following parameter.
-            prop->parameter_iterator = before;
-            if (prop->parameter_iterator == nullptr) prop->iterator_before_head = 1;
+            e->parameter_iterator = before;
+            if (e->parameter_iterator == nullptr) e->iterator_before_head = 1;
         }
         ring_unlink(prop, p, before);
         return;
@@ -642,7 +711,11 @@ int skedproperty_count_parameters(skedproperty prop) {
         skederror_set_errno(SKED_USAGE_ERROR);
         return -1;
     }
-    return prop->parameter_count;
+    // Counted, not kept: the walk is as long as the list a caller reads after counting.
+    int n = 0;
+    const skedparameter tail = ring_tail(prop);
+    for (skedparameter p = first_in(tail); p != nullptr; p = after_in(tail, p)) ++n;
+    return n;
 }
 
 // The kind argument does not filter: every parameter is returned, in order of addition.
@@ -650,23 +723,35 @@ skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
     if (!own_parameters_or_report(prop)) return nullptr;
-    prop->iterator_before_head = 0;
-    prop->parameter_iterator = first_parameter(prop);
-    return prop->parameter_iterator;
+    const skedparameter first = first_parameter(prop);
+    skedproperty_extra *e = extra_of(prop);
+    if (e == nullptr) {
+        if (first == nullptr) return nullptr;  // a cursor at the end needs no block
+        e = make_extra(prop, 0);
+        if (e == nullptr) {
+            skederror_set_errno(SKED_ALLOCATION_ERROR);
+            return nullptr;
+        }
+    }
+    e->iterator_before_head = 0;
+    e->parameter_iterator = first;
+    return first;
 }
 
 skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind) {
     (void)kind;
     SKED_CHECK_ARG(prop!=0);
     if (!own_parameters_or_report(prop)) return nullptr;
-    if (prop->iterator_before_head) {
-        prop->iterator_before_head = 0;
-        prop->parameter_iterator = first_parameter(prop);
+    skedproperty_extra *e = extra_of(prop);
+    if (e == nullptr) return nullptr;  // no cursor was ever set
+    if (e->iterator_before_head) {
+        e->iterator_before_head = 0;
+        e->parameter_iterator = first_parameter(prop);
     } else {
-        if (prop->parameter_iterator == nullptr) return nullptr;
-        prop->parameter_iterator = parameter_after(prop, prop->parameter_iterator);
+        if (e->parameter_iterator == nullptr) return nullptr;
+        e->parameter_iterator = parameter_after(prop, e->parameter_iterator);
     }
-    return prop->parameter_iterator;
+    return e->parameter_iterator;
 }
 
 // A lookup by kind that leaves the cursor alone; the kind is compared by representation,
@@ -709,12 +794,13 @@ void skedproperty_set_parameter(skedproperty prop, skedparameter parameter) {
     if (old->next == old) {
         parameter->next = parameter;
     } else {
-        skedparameter prev = before != nullptr ? before : prop->parameters;
+        skedparameter prev = before != nullptr ? before : param_slot(prop);
         prev->next = parameter;
         parameter->next = old->next;
     }
-    if (prop->parameters == old) prop->parameters = parameter;
-    if (prop->parameter_iterator == old) prop->parameter_iterator = parameter;
+    if (param_slot(prop) == old) param_slot(prop) = parameter;
+    skedproperty_extra *e = extra_of(prop);
+    if (e != nullptr && e->parameter_iterator == old) e->parameter_iterator = parameter;
     old->next = nullptr;
     skedparameter_set_parent(old, nullptr);
     skedparameter_free(old);
@@ -746,15 +832,20 @@ void skedproperty_set_x_name(skedproperty prop, const char *name) {
         skederror_set_errno(SKED_BADARG_ERROR);
         return;
     }
+    skedproperty_extra *e = extra_of(prop);
+    if (e == nullptr || e->x_name == nullptr) {
+        if (!give_x_name(prop, name)) skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return;
+    }
     char *copy = sked::xstrdup(name);  // before the release: `name` may be the current one
-    sked::xfree(prop->x_name);
-    prop->x_name = copy;
+    drop_x_name(e);
+    e->x_name = copy;
     if (copy == nullptr) skederror_set_errno(SKED_ALLOCATION_ERROR);
 }
 
 const char *skedproperty_get_x_name(skedproperty prop) {
     SKED_CHECK_ARG(prop!=0);
-    return prop->x_name;
+    return x_name_of(prop);
 }
 
 int skedproperty_get_lineno(skedproperty prop) {

@@ -9,24 +9,41 @@
 #include "skedinternal.h"
 #include "skedproperty.h"
 
-struct skedproperty_impl {
-    char id[5];                   // "prop"; the first character becomes 'X' when freed
+// What few properties need, kept out of the record until one does: the name of an
+// extension property and the parameter cursor. The block also takes over the record's
+// parameter slot, so that the record holds one pointer for both.
+struct skedproperty_extra {
+    skedparameter parameters;     // the record's parameter slot while the block exists
+    char *x_name;                 // the name of an extension property, or null; owned
+                                  // unless it lies in this block (x_name_in_place)
+    skedparameter parameter_iterator;  // cursor of get_first/get_next_parameter, or null
     unsigned char iterator_before_head;  // 1 after the cursor's parameter was removed from
                                   // the head: get_next_parameter then returns the new head
+    unsigned char x_name_in_place;
+    unsigned char cut;            // how the block was had (skedblocks_internal.h)
+};
+
+// The record behind a skedproperty handle. A parse makes one per content line, so it holds
+// only what nearly every property uses; the rest is in skedproperty_extra, made on demand.
+struct skedproperty_impl {
+    char id[5];                   // "prop"; the first character becomes 'X' when freed
     unsigned char cut;            // how the record's block was had (skedblocks_internal.h)
-    unsigned char shares_parameters;  // 1: `parameters` points at a parameter pack shared
-                                  // with other properties (see skedproperty.cpp)
+    unsigned char shares_parameters;  // 1: the parameter slot points at a parameter pack
+                                  // shared with other properties (see skedproperty.cpp)
+    unsigned char has_extra;      // 1: `slot` holds the extra block, which holds the
+                                  // parameter slot
     int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour
-    int parameter_count;          // length of the parameter list
     int lineno;                   // the input line its content line started on (1-based,
                                   // folds counted); 0 for a property the parser did not make
-    char *x_name;                 // owned; the name of an extension property, or null
-    skedparameter parameters;     // the last of the owned parameters, which form a ring in
-                                  // order of addition (see skedproperty.cpp), or null; while
-                                  // shares_parameters is 1, the shared pack instead
-    skedparameter parameter_iterator;  // cursor of get_first/get_next_parameter, or null
+    // The parameter slot: the last of the owned parameters, which form a ring in order of
+    // addition (see skedproperty.cpp), or null; while shares_parameters is 1, the shared
+    // pack instead. While has_extra is 1 the slot lives in the extra block.
+    union {
+        skedparameter parameters;
+        skedproperty_extra *extra;
+    } slot;
     skedvalue value;              // owned, or null; its parent link names this property
     skedcomponent parent;         // the component that holds the property, not owned
     // Links in the property list of the component that holds the property; both null while
