@@ -13,7 +13,7 @@
 // the parts of a rule) are loops, so no recursion grows with the input. A value object is
 // made only once the text has been read to its end, so a rejected text allocates nothing.
 //
-// All state is process-wide and the module is not reentrant: one parse at a time.
+// All state is the calling thread's: one parse at a time in each thread.
 #include "skeditip.h"
 
 #include <climits>
@@ -625,7 +625,149 @@ bool parse_value() {
     }
 }
 
+// ---- Common shapes, read directly -----------------------------------------------------------
+// Nearly every structured value of a calendar is a date of 8 digits, a date-time of 15 or 16
+// characters, or a short duration. Such a text is read here in one pass over its characters,
+// without the syntax check, the scanner and the grammar. The readers take only texts that
+// the check passes and whose value is plain to see; on anything else (another shape, a field
+// out of its range, a count of many digits) they decline, and the text takes the full road,
+// so every value and every refusal is the one the full road gives.
+
+inline int two_digits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// True when the n characters at p are digits; stops at the first that is not (the text's
+// terminator among them), so nothing past the end is read.
+inline bool digits_at(const char *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!is_digit(static_cast<unsigned char>(p[i]))) return false;
+    return true;
+}
+
+// Year, month and day from 8 digits at p, month 1-12 and day 1-31.
+bool direct_date(const char *p, skedtimetype &t) {
+    if (!digits_at(p, 8)) return false;
+    t.year = two_digits(p) * 100 + two_digits(p + 2);
+    t.month = two_digits(p + 4);
+    t.day = two_digits(p + 6);
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
+}
+
+// Hour, minute and second from 6 digits at p (a leap second is 60).
+bool direct_time(const char *p, skedtimetype &t) {
+    if (!digits_at(p, 6)) return false;
+    t.hour = two_digits(p);
+    t.minute = two_digits(p + 2);
+    t.second = two_digits(p + 4);
+    return t.hour <= 23 && t.minute <= 59 && t.second <= 60;
+}
+
+// A date "YYYYMMDD" (is_date 1) or a date-time "YYYYMMDDTHHMMSS" with an optional Z, the
+// letters in either case, as the whole text.
+enum class date_shape { none, date, date_time };
+
+date_shape direct_date_shape(const char *p, skedtimetype &t) {
+    t = skedtimetype{};
+    if (!direct_date(p, t)) return date_shape::none;
+    if (p[8] == '\0') {
+        t.hour = t.minute = t.second = -1;
+        t.is_date = 1;
+        return date_shape::date;
+    }
+    if (to_upper(static_cast<unsigned char>(p[8])) != 'T' || !direct_time(p + 9, t)) return date_shape::none;
+    if (p[15] == '\0') return date_shape::date_time;
+    if (to_upper(static_cast<unsigned char>(p[15])) != 'Z' || p[16] != '\0') return date_shape::none;
+    t.is_utc = 1;
+    return date_shape::date_time;
+}
+
+// A count of one to nine digits (so it fits any field); more digits are the full road's.
+inline bool direct_count(const char *&p, unsigned &out) {
+    const char *start = p;
+    unsigned v = 0;
+    while (is_digit(static_cast<unsigned char>(*p)) && p - start < 9) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p == start || is_digit(static_cast<unsigned char>(*p))) return false;
+    out = v;
+    return true;
+}
+
+// A duration as the whole text: an optional sign, P, then weeks, or days with an optional
+// time part, or a time part alone, whose counts come with H, M and S in this order, starting
+// with any of them and skipping none after the first; designators in upper case.
+bool direct_duration(const char *p, skeddurationtype &d) {
+    d = skeddurationtype{};
+    if (*p == '+' || *p == '-') d.is_neg = *p++ == '-';
+    if (*p++ != 'P') return false;
+    unsigned n = 0;
+    if (*p != 'T') {
+        if (!direct_count(p, n)) return false;
+        if (*p == 'W') {
+            d.weeks = n;
+            return p[1] == '\0';
+        }
+        if (*p++ != 'D') return false;
+        d.days = n;
+        if (*p == '\0') return true;
+    }
+    if (*p++ != 'T') return false;
+    unsigned *const fields[] = {&d.hours, &d.minutes, &d.seconds};
+    constexpr char designators[] = {'H', 'M', 'S'};
+    int next = 0;
+    do {
+        if (!direct_count(p, n)) return false;
+        int j = next;
+        while (j < 3 && *p != designators[j]) ++j;
+        if (j == 3 || (next > 0 && j != next)) return false;
+        *fields[j] = n;
+        ++p;
+        next = j + 1;
+    } while (*p != '\0');
+    return true;
+}
+
+// The kinds whose syntax takes a date or a date-time as the whole text; a trigger takes a
+// date-time, not a date.
+bool takes_date_shapes(int kind) {
+    switch (kind) {
+    case SKED_DATE_VALUE:
+    case SKED_DATETIME_VALUE:
+    case SKED_DATETIMEDATE_VALUE:
+    case SKED_DATETIMEPERIOD_VALUE:
+    case SKED_PERIOD_VALUE: return true;
+    default: return false;
+    }
+}
+
+inline Status made(skedvalue v, skedvalue *out) {
+    *out = v;
+    return v != nullptr ? Status::ok : Status::out_of_memory;
+}
+
 }  // namespace
+
+bool read_common_shape(int kind, const char *text, Status *status, skedvalue *out) {
+    const bool dates = takes_date_shapes(kind);
+    if (dates || kind == SKED_TRIGGER_VALUE) {
+        // The value follows the shape of the text, as the grammar builds it.
+        skedtimetype t;
+        switch (direct_date_shape(text, t)) {
+        case date_shape::date:
+            if (!dates) return false;
+            *status = made(skedvalue_new_date(t), out);
+            return true;
+        case date_shape::date_time:
+            *status = made(skedvalue_new_datetime(t), out);
+            return true;
+        case date_shape::none: break;
+        }
+    }
+    if (kind == SKED_DURATION_VALUE || kind == SKED_TRIGGER_VALUE) {
+        skeddurationtype d;
+        if (!direct_duration(text, d)) return false;
+        *status = made(skedvalue_new_duration(d), out);
+        return true;
+    }
+    return false;
+}
 
 // ---- Scanner interface ----------------------------------------------------------------------
 

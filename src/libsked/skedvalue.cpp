@@ -219,6 +219,31 @@ bool store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
         std::memcpy(&v->data, datum, size);
         return true;
     }
+    if (v->form == form_raw && size <= 4 * kSmallWords && size % 4 == 0) {
+        // A date-time or duration over raw bytes: the datum covers every byte in place and
+        // the rest of the payload is zero, so the datum alone decides the form, as
+        // write_payload would decide it.
+        const auto *bytes = static_cast<const unsigned char *>(datum);
+        if (all_zero(bytes + kInlinePayload, size - kInlinePayload)) {
+            std::memcpy(&v->data, bytes, kInlinePayload);
+            return true;
+        }
+        signed char packed[kSmallWords - 1] = {};
+        bool small = true;
+        for (std::size_t k = 1; small && k < size / 4; ++k) {
+            std::int32_t word;
+            std::memcpy(&word, bytes + 4 * k, 4);
+            small = word >= -128 && word <= 127;
+            packed[k - 1] = static_cast<signed char>(word);
+        }
+        if (small) {
+            v->form = form_small;
+            std::memset(&v->data, 0, sizeof v->data);
+            std::memcpy(v->data.v_bytes, bytes, 4);
+            std::memcpy(v->data.v_bytes + 4, packed, sizeof packed);
+            return true;
+        }
+    }
     unsigned char payload[kFullPayload];
     read_payload(v, payload);
     std::memcpy(payload, datum, size);
@@ -248,12 +273,19 @@ static_assert(kMarkWord == SKED_RECURRENCE_ARRAY_MAX_BYTE * 0x101);
 // Calls run(first, end) for every run of the packed form of `w`, in order.
 template <class Run>
 void for_each_rule_run(const std::uint16_t *w, Run &&run) {
-    // Long stretches of marks are skipped four words at a time.
+    // Long stretches of marks (a rule is mostly unused list slots) are skipped sixteen words
+    // at a time, then four.
     std::uint64_t four_marks;
     const std::uint16_t marks[4] = {kMarkWord, kMarkWord, kMarkWord, kMarkWord};
     std::memcpy(&four_marks, marks, sizeof four_marks);
     std::size_t i = 0;
     for (;;) {
+        for (std::uint64_t chunk[4]; i + 16 <= kRuleWords; i += 16) {
+            std::memcpy(chunk, w + i, sizeof chunk);
+            if (((chunk[0] ^ four_marks) | (chunk[1] ^ four_marks) | (chunk[2] ^ four_marks) |
+                 (chunk[3] ^ four_marks)) != 0)
+                break;
+        }
         for (std::uint64_t chunk; i + 4 <= kRuleWords; i += 4) {
             std::memcpy(&chunk, w + i, sizeof chunk);
             if (chunk != four_marks) break;
@@ -273,21 +305,27 @@ void for_each_rule_run(const std::uint16_t *w, Run &&run) {
     }
 }
 
-// The packed copy of `r` on the heap, or null when it cannot be allocated.
+// A run of n words costs n + 2 packed words and is followed by at least three marks (or the
+// end), so the packed form never outgrows the record by more than its length word and the
+// head of a last run.
+constexpr std::size_t kPackedMax = kRuleWords + 3;
+
+// The packed copy of `r` on the heap, or null when it cannot be allocated. The runs are found
+// once, packed on the stack, and the block is allocated at its exact size.
 std::uint16_t *pack_rule(const skedrecurrencetype &r) {
     std::uint16_t w[kRuleWords];
     std::memcpy(w, &r, sizeof w);
-    std::size_t words = 1;
-    for_each_rule_run(w, [&](std::size_t first, std::size_t end) { words += 2 + (end - first); });
-    auto *packed = static_cast<std::uint16_t *>(sked::xmalloc(words * sizeof(std::uint16_t)));
-    if (!packed) return nullptr;
-    packed[0] = static_cast<std::uint16_t>(words);
+    std::uint16_t staged[kPackedMax];
     std::size_t at = 1;
     for_each_rule_run(w, [&](std::size_t first, std::size_t end) {
-        packed[at++] = static_cast<std::uint16_t>(first);
-        packed[at++] = static_cast<std::uint16_t>(end - first);
-        for (std::size_t k = first; k < end; ++k) packed[at++] = w[k];
+        staged[at++] = static_cast<std::uint16_t>(first);
+        staged[at++] = static_cast<std::uint16_t>(end - first);
+        std::memcpy(staged + at, w + first, (end - first) * sizeof(std::uint16_t));
+        at += end - first;
     });
+    staged[0] = static_cast<std::uint16_t>(at);
+    auto *packed = static_cast<std::uint16_t *>(sked::xmalloc(at * sizeof(std::uint16_t)));
+    if (packed) std::memcpy(packed, staged, at * sizeof(std::uint16_t));
     return packed;
 }
 
@@ -729,10 +767,56 @@ void unescape_text(const char *src, char *dst) {
 // A TEXT value holding the unescaped text in the record's own block; null when that block
 // cannot be allocated (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR), as for the other kinds.
 skedvalue new_unescaped_text(const char *str) {
-    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, std::strlen(str) + 1);
+    const std::size_t size = std::strlen(str) + 1;
+    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, size);
     if (!value) return nullptr;
-    unescape_text(str, value->data.v_string);
+    // Most texts have no escape at all: those are copied whole, terminator included.
+    const void *backslash = std::memchr(str, '\\', size - 1);
+    if (backslash == nullptr)
+        std::memcpy(value->data.v_string, str, size);
+    else
+        unescape_text(str, value->data.v_string);
     return value;
+}
+
+// The common texts of the kinds read here rather than by the grammar, in one pass: an
+// INTEGER of at most nine digits, a TEXT, an address or a URI. True when the text is taken,
+// *status then saying what became of it (*out holding the value when it is Status::ok);
+// false, with nothing touched, for any other text, which value_from_text_full then reads.
+// What is taken becomes exactly what the full road makes of it.
+bool read_common_text(int kind, const char *str, sked::Status *status, skedvalue *out) {
+    switch (kind) {
+        case SKED_INTEGER_VALUE: {
+            // Nine digits always lie in the range of an int; longer numbers, leading zeros
+            // and all, are the syntax check's to judge.
+            const char *p = str;
+            const bool negative = *p == '-';
+            if (*p == '+' || *p == '-') ++p;
+            int n = 0;
+            const char *digits = p;
+            while (*p >= '0' && *p <= '9' && p - digits < 9) n = n * 10 + (*p++ - '0');
+            if (p == digits || *p != '\0') return false;
+            *out = skedvalue_new_integer(negative ? -n : n);
+            break;
+        }
+        case SKED_TEXT_VALUE: *out = new_unescaped_text(str); break;
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE: {
+            // A line break in the text is refused (see breaks_line); the search for one
+            // gives the length of the copy too.
+            const std::size_t n = std::strcspn(str, "\r\n");
+            if (str[n] != '\0') {
+                *status = sked::Status::refused;
+                return true;
+            }
+            *out = sked::detail::new_value_with_room(static_cast<skedvalue_kind>(kind), n + 1);
+            if (*out) std::memcpy((*out)->data.v_string, str, n + 1);
+            break;
+        }
+        default: return false;
+    }
+    *status = *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
+    return true;
 }
 
 // Gives *error a new X-SKD-ERROR property with `message` and a VALUE_PARSE_ERROR type. When
@@ -1363,12 +1447,23 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedval
     *out = nullptr;
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
+    Status status = Status::refused;
+    if (read_common_text(kind_number, str, &status, out) ||
+        sked::itip::read_common_shape(kind_number, str, &status, out))
+        return status;
+    return value_from_text_full(kind, str, out);
+}
+
+sked::Status sked::value_from_text_full(skedvalue_kind kind, const char *str, skedvalue *out) {
+    *out = nullptr;
+    int kind_number;
+    std::memcpy(&kind_number, &kind, sizeof kind_number);
     skedvalue value = nullptr;
     // A line break in an address or URI (a lone CR inside a line, say) is text the value
     // refuses to hold: an unreadable value, not a failed allocation.
-    if (breaks_line(kind_number, str) &&
-        (kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE ||
-         kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE))
+    if ((kind_number == SKED_CALADDRESS_VALUE || kind_number == SKED_URI_VALUE ||
+         kind_number == SKED_ATTACH_VALUE || kind_number == SKED_BINARY_VALUE) &&
+        breaks_line(kind_number, str))
         return Status::refused;
     // Digits, ranges and characters exactly as RFC 5545 writes the kind: a text that does not
     // fit is refused, never read as some other value. Texts, addresses and URIs take any text.

@@ -65,6 +65,11 @@ namespace sked {
 // *out is null unless the status is ok. Never prints anything.
 Status value_from_text(skedvalue_kind kind, const char *text, skedvalue *out);
 
+// As value_from_text, without its shortcuts for the common shapes: every text goes through
+// the syntax check and the kind's reader or the value grammar. value_from_text gives the
+// same result for every text; the tests hold the two side by side.
+Status value_from_text_full(skedvalue_kind kind, const char *text, skedvalue *out);
+
 // The text of `value` (a scratch copy, as skedvalue_as_sked_string gives) in *out:
 // Status::ok; Status::refused, *out null, for a value without a text form; Status::out_of_memory,
 // *out null, when the text could not be made.
