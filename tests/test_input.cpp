@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,56 @@ TEST(Input, EveryEntryPointGivesTheTreeOfParseString) {
         EXPECT_EQ(via_buffer(texts[i]), want);
         EXPECT_EQ(via_file(texts[i]), want);
         EXPECT_EQ(via_source(texts[i]), want);
+    }
+}
+
+// The rendering of a tree and the input line of each of its properties, in order.
+void add_linenos(skedcomponent c, std::string &out) {
+    for (skedproperty p = skedcomponent_get_first_property(c, SKED_ANY_PROPERTY); p != nullptr;
+         p = skedcomponent_get_next_property(c, SKED_ANY_PROPERTY))
+        out += std::to_string(skedproperty_get_lineno(p)) + " ";
+    for (skedcomponent k = skedcomponent_get_first_component(c, SKED_ANY_COMPONENT); k != nullptr;
+         k = skedcomponent_get_next_component(c, SKED_ANY_COMPONENT))
+        add_linenos(k, out);
+}
+
+std::string lines_and_tree(skedcomponent c) {
+    if (c == nullptr) return "<null>";
+    std::string out;
+    add_linenos(c, out);
+    out += "\n" + render(c);
+    skedcomponent_free(c);
+    return out;
+}
+
+// Texts in memory are read line by line, not in the pieces of a line source: the trees and
+// the line numbers must still be those of the piece protocol, for every mix of line ends,
+// folds, stray CRs, byte order marks and lines around the piece size.
+TEST(Input, MemoryTextsGiveTheLinesOfTheLineSource) {
+    const std::string fragments[] = {
+        "BEGIN:VCALENDAR", "BEGIN:VEVENT", "END:VEVENT", "SUMMARY:s", "X-A;P=\"q:;\":v",
+        "DESCRIPTION:" + std::string(66, 'd'),  // 78 characters: with CR LF just past a piece
+        "DESCRIPTION:" + std::string(67, 'e'), "DESCRIPTION:" + std::string(68, 'f'),
+        "COMMENT:" + std::string(170, 'c'), "\n", "\r\n", "\r", " ", "\t", "  ", "\xEF\xBB\xBF", ":",
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const std::size_t count = sizeof fragments / sizeof fragments[0];
+    for (int round = 0; round < 400; ++round) {
+        std::string text = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        const int parts = 5 + static_cast<int>(next() % 40);
+        for (int i = 0; i < parts; ++i) {
+            text += fragments[next() % count];
+            if (next() % 2 == 0) text += next() % 3 == 0 ? "\n" : "\r\n";
+        }
+        SCOPED_TRACE(text);
+        PieceSource src;
+        src.text = &text;
+        const std::string want = lines_and_tree(skedparser_parse_with(&PieceSource::next, &src));
+        EXPECT_EQ(lines_and_tree(skedparser_parse_string(text.c_str())), want);
+        std::vector<char> exact(text.begin(), text.end());
+        EXPECT_EQ(lines_and_tree(skedparser_parse_buffer(exact.data(), exact.size())), want);
+        if (round % 20 == 0) EXPECT_EQ(via_file(text), render_or_null(skedparser_parse_string(text.c_str())));
     }
 }
 

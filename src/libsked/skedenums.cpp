@@ -195,6 +195,21 @@ static_assert(rows_of(wd_map) == 8 && rows_of(freq_map) == 8 && rows_of(method_m
 
 }  // namespace
 
+skedproperty_kind sked::detail::property_kind_named(const char *name, std::size_t length) {
+    const int r = sked::names::find(property_by_name, 0, name, length);
+    return r < 0 ? SKED_NO_PROPERTY : property_map[r].kind;
+}
+
+skedparameter_kind sked::detail::parameter_kind_named(const char *name, std::size_t length) {
+    const int r = sked::names::find(parameter_by_name, 0, name, length);
+    return r < 0 ? SKED_NO_PARAMETER : parameter_map[r].kind;
+}
+
+skedcomponent_kind sked::detail::component_kind_named(const char *name, std::size_t length) {
+    const int r = sked::names::find(component_by_name, 0, name, length);
+    return r < 0 ? SKED_NO_COMPONENT : component_map[r].kind;
+}
+
 const char *skedenum_property_kind_to_string(skedproperty_kind kind) {
     return by_kind(property_names, static_cast<int>(kind), static_cast<const char *>(nullptr));
 }

@@ -4,6 +4,8 @@
 #ifndef SKEDENUMS_INTERNAL_H
 #define SKEDENUMS_INTERNAL_H
 
+#include <cstddef>
+
 #include "skedenums.h"
 
 namespace sked::detail {
@@ -209,6 +211,13 @@ static_assert(sizeof parameter_map / sizeof parameter_map[0] == 23);
 static_assert(sizeof value_map / sizeof value_map[0] == 20);
 static_assert(sizeof component_map / sizeof component_map[0] == 17);
 static_assert(sizeof propval_map / sizeof propval_map[0] == 57);
+
+// The kind whose name is the text [name, name + length), compared byte for byte (the names
+// are upper case): as skedenum_string_to_property_kind and its siblings, for a name that
+// lies inside a longer text and is not terminated.
+skedproperty_kind property_kind_named(const char *name, std::size_t length);
+skedparameter_kind parameter_kind_named(const char *name, std::size_t length);
+skedcomponent_kind component_kind_named(const char *name, std::size_t length);
 
 }  // namespace sked::detail
 

@@ -3,9 +3,11 @@
 // names of skedenums.cpp (key 0, exact bytes) and the enumerated parameter texts of
 // skedparameter.cpp (keyed by parameter kind; the caller folds case).
 //
-// The index is an open-addressing table built during constant evaluation: FNV-1a over the
-// text, seeded by the key, linear probing, each slot keeping the text, its length and its
-// key beside the row number, so a lookup compares the text once in its slot. A text appears
+// The index is an open-addressing table built during constant evaluation, with linear
+// probing. The hash reads only the text's length and its first, middle and last bytes (FNV-1a
+// steps over those, seeded by the key), so a lookup costs the same for every length; each
+// slot keeps the text, its length and its key beside the row number, so a lookup compares the
+// text once, word by word, in a slot of the right length and key. A text appears
 // once per key, for its first row before the end row, so a later duplicate can never be
 // found: first match, as a scan gives. Building throws (which fails the compilation) when
 // the table is more than half full.
@@ -24,6 +26,38 @@ constexpr std::uint32_t seed(int key) {
 }
 constexpr std::uint32_t step(std::uint32_t h, char c) {
     return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+// The hash of the text [t, t + n) under `key`.
+constexpr std::uint32_t hash(int key, const char *t, std::size_t n) {
+    std::uint32_t h = step(seed(key), static_cast<char>(n));
+    if (n > 0) h = step(step(step(h, t[0]), t[n / 2]), t[n - 1]);
+    return h ^ (h >> 13);
+}
+
+inline std::uint64_t load8(const char *p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline std::uint32_t load4(const char *p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether [a, a + n) and [b, b + n) hold the same bytes, read a word at a time (the last word
+// overlaps the one before it rather than reading past the end).
+inline bool same_bytes(const char *a, const char *b, std::size_t n) {
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load8(a + i) != load8(b + i)) return false;
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 constexpr std::size_t length_of(const char *s) {
@@ -59,9 +93,7 @@ constexpr Index<Slots> build(const Row (&rows)[N], IsEnd is_end, Key key, Text t
         const int k = key(rows[r]);
         const std::size_t length = length_of(t);
         if (length > 255) throw "text too long for the index";
-        std::uint32_t h = seed(k);
-        for (std::size_t i = 0; i < length; ++i) h = step(h, t[i]);
-        std::size_t at = h & (Slots - 1);
+        std::size_t at = hash(k, t, length) & (Slots - 1);
         bool duplicate = false;
         for (; index.row[at] >= 0; at = (at + 1) & (Slots - 1))
             if (index.key[at] == k && same_text(index.text[at], t)) duplicate = true;
@@ -81,11 +113,10 @@ constexpr Index<Slots> build(const Row (&rows)[N], IsEnd is_end, Key key, Text t
 template <std::size_t Slots>
 int find(const Index<Slots> &index, int key, const char *text, std::size_t length) {
     if (length > index.longest) return -1;
-    std::uint32_t h = seed(key);
-    for (std::size_t i = 0; i < length; ++i) h = step(h, text[i]);
-    for (std::size_t at = h & (Slots - 1); index.row[at] >= 0; at = (at + 1) & (Slots - 1))
-        if (index.key[at] == key && index.length[at] == length &&
-            std::memcmp(index.text[at], text, length) == 0)
+    for (std::size_t at = hash(key, text, length) & (Slots - 1); index.row[at] >= 0;
+         at = (at + 1) & (Slots - 1))
+        if (index.length[at] == length && index.key[at] == key &&
+            same_bytes(index.text[at], text, length))
             return index.row[at];
     return -1;
 }

@@ -8,6 +8,7 @@
 // parameter costs one pass over its text.
 #include "skedparameter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -127,13 +128,11 @@ static_assert([] {
 }());
 bool lookup_text(int kind, const char *text, int *member) {
     std::size_t len = 0;
-    bool lower = false;
-    for (; text[len] != '\0'; ++len) {
+    for (; text[len] != '\0'; ++len)
         if (len == text_index.longest) return false;  // longer than every known text
-        lower |= text[len] >= 'a' && text[len] <= 'z';
-    }
     int row = sked::names::find(text_index, kind, text, len);
-    if (row < 0 && lower) {
+    // Only a text that was not found as written can hold a lower-case letter worth folding.
+    if (row < 0 && std::any_of(text, text + len, [](char c) { return c >= 'a' && c <= 'z'; })) {
         char upper[text_index.longest];
         for (std::size_t i = 0; i < len; ++i) upper[i] = upper_ascii(text[i]);
         row = sked::names::find(text_index, kind, upper, len);

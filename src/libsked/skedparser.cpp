@@ -2,7 +2,9 @@
 //
 // The line reader turns the pieces that a line source delivers into the logical lines of
 // RFC 2445: it joins the pieces of a physical line longer than one piece, unfolds
-// continuation lines and removes the line end (LF, or CR LF). The parser splits each
+// continuation lines and removes the line end (LF, or CR LF). Text already in memory (a
+// string, a buffer, a stream's chunks) skips the pieces: each physical line is copied into
+// the line buffer in one step, with the same lines as a result. The parser splits each
 // logical line into a name, parameters and values, keeps a stack of open components and
 // builds the tree through the object model; whatever it cannot read becomes an X-SKD-ERROR
 // property in the component where it was met. The value grammar and its scanner input
@@ -32,6 +34,7 @@
 
 #include "skedcomponent.h"
 #include "skedcomponent_internal.h"
+#include "skedenums_internal.h"
 #include "skedblocks_internal.h"
 #include "skedinternal.h"
 #include "skedmemory.h"
@@ -79,6 +82,15 @@ struct Line {
 
     std::size_t length() const { return static_cast<std::size_t>(pos - buf); }
     void drop_last() { *--pos = '\0'; }
+    // Appends [p, p + n), growing the buffer when needed; the text is not terminated.
+    bool append(const char *p, std::size_t n) {
+        if (length() + n + 1 <= size) {
+            std::memcpy(pos, p, n);
+            pos += n;
+            return true;
+        }
+        return sked::append_bytes_unchecked(&buf, &pos, &size, p, n) != 0;
+    }
 };
 
 enum class Read { line, end, out_of_memory };
@@ -117,35 +129,111 @@ bool next_source_piece(LineReader &r) {
     return true;
 }
 
-// The same from bytes in memory: up to and including the next LF, at most the buffer's
-// worth, gathered across refills so that a piece shorter than the buffer and without an LF
-// only ever ends the input, as from a line source. NUL bytes are copied like any other and
-// spoil their line.
-bool next_byte_piece(LineReader &r) {
+// ---- Lines straight from memory -------------------------------------------------------
+//
+// Bytes in memory (a string, a buffer, the chunks of a stream) are not cut into pieces: each
+// physical line is found with one search for its LF and copied into the line buffer at
+// once, and the first byte after the LF tells whether the next physical line continues it.
+// The lines are the ones the piece protocol gives for the same text: a physical line has its
+// LF and a CR right before that LF removed; a line that begins with a space or a horizontal
+// tab continues a logical line that has text, without that one character; a UTF-8 byte order
+// mark at the very start of the input is dropped; a NUL byte (only a buffer or a stream can
+// hold one) spoils its logical line.
+
+// The end of the physical line from `p` of a C string: its LF or the string's terminator.
+inline const char *newline_or_end(const char *p) {
+#if defined(_GNU_SOURCE)
+    return strchrnul(p, '\n');
+#else
+    return p + std::strcspn(p, "\n");
+#endif
+}
+
+enum class Ended { none, newline, input, out_of_memory };
+
+// Appends the physical line at the input position to `line`, up to its LF or the end of the
+// input (the LF is consumed, not kept). Ended::none when no byte was left.
+Ended take_physical(LineReader &r, Line &line) {
     ByteInput &in = *r.bytes;
-    std::size_t n = 0;
-    bool newline = false;
-    while (n < marker_index && !newline) {
+    bool any = false;
+    for (;;) {
         if (in.pos == in.end) {
-            if (in.refill == nullptr || !in.refill(in)) break;
+            if (in.refill == nullptr || !in.refill(in)) return any ? Ended::input : Ended::none;
             continue;
         }
-        const std::size_t avail = static_cast<std::size_t>(in.end - in.pos);
-        const std::size_t want = std::min(marker_index - n, avail);
-        const void *lf = std::memchr(in.pos, '\n', want);
-        const std::size_t take =
-            lf != nullptr ? static_cast<std::size_t>(static_cast<const char *>(lf) - in.pos) + 1 : want;
-        std::memcpy(r.temp + n, in.pos, take);
-        in.pos += take;
-        n += take;
-        newline = lf != nullptr;
+        const char *stop;
+        bool newline;
+        if (in.to_nul) {
+            stop = newline_or_end(in.pos);
+            newline = *stop == '\n';
+            if (!newline) in.end = stop;  // the terminator: the end of the text
+        } else {
+            const std::size_t avail = static_cast<std::size_t>(in.end - in.pos);
+            stop = static_cast<const char *>(std::memchr(in.pos, '\n', avail));
+            newline = stop != nullptr;
+            if (!newline) stop = in.end;
+            if (std::memchr(in.pos, '\0', static_cast<std::size_t>(stop - in.pos)) != nullptr)
+                r.line_bad = BadPiece::nul;
+        }
+        const std::size_t n = static_cast<std::size_t>(stop - in.pos);
+        if (n > 0) {
+            if (!line.append(in.pos, n)) return Ended::out_of_memory;
+            any = true;
+        }
+        if (newline) {
+            in.pos = stop + 1;
+            return Ended::newline;
+        }
+        in.pos = stop;
     }
-    if (n == 0) return false;
-    r.temp[n] = '\0';
-    r.temp_len = n;
-    r.temp_filled = n == marker_index;
-    if (std::memchr(r.temp, '\0', n) != nullptr) r.temp_bad = BadPiece::nul;
-    return true;
+}
+
+// The next byte of the input, fetching more when the range is used up; null at the end.
+const char *peek_byte(ByteInput &in) {
+    for (;;) {
+        if (in.pos != in.end) {
+            if (!in.to_nul || *in.pos != '\0') return in.pos;
+            in.end = in.pos;
+            return nullptr;
+        }
+        if (in.refill == nullptr || !in.refill(in)) return nullptr;
+    }
+}
+
+Read read_memory_line(LineReader &r, Line &line) {
+    line.pos = line.buf;
+    r.line_bad = BadPiece::none;
+    line.first_line = r.lines_read + 1;
+    Ended e = take_physical(r, line);
+    if (e == Ended::none) {
+        *line.pos = '\0';
+        return Read::end;
+    }
+    if (r.at_input_start) {
+        r.at_input_start = false;
+        if (line.length() >= 3 && std::memcmp(line.buf, byte_order_mark, 3) == 0) {
+            std::memmove(line.buf, line.buf + 3, line.length() - 3);
+            line.pos -= 3;
+        }
+    }
+    std::size_t physical_start = 0;  // where the physical line taken last starts in the buffer
+    while (e == Ended::newline) {
+        ++r.lines_read;
+        if (line.length() > physical_start && line.pos[-1] == '\r') --line.pos;  // CR LF
+        // A line made of nothing but its line end is never continued.
+        if (line.length() == 0) break;
+        const char *next = peek_byte(*r.bytes);
+        if (next == nullptr || (*next != ' ' && *next != '\t')) break;
+        ++r.bytes->pos;
+        physical_start = line.length();
+        e = take_physical(r, line);
+    }
+    if (e == Ended::out_of_memory) {
+        r.reset();
+        return Read::out_of_memory;
+    }
+    *line.pos = '\0';
+    return Read::line;
 }
 
 Read read_logical_line(LineReader &r, Line &line) {
@@ -180,7 +268,7 @@ Read read_logical_line(LineReader &r, Line &line) {
             }
         }
 
-        if (!(r.bytes != nullptr ? next_byte_piece(r) : next_source_piece(r))) {
+        if (!next_source_piece(r)) {
             temp[0] = '\0';
             r.at_input_start = true;
             if (line.length() == 0) return Read::end;
@@ -555,21 +643,17 @@ bool names_equal(const char *p, std::size_t n, const char *upper) {
 // `lookup` (a name -> kind map of skedenums) of the name [p, p + n), which lies in the
 // parser's own line buffer, without regard to case; `miss` for a name too long to be in the
 // vocabulary. A name written in upper case, as calendars mostly write them, is looked up where
-// it stands, terminated for the moment; any other is looked up in upper case.
+// it stands; any other is looked up in upper case.
 template <class Kind>
-Kind vocabulary_kind(const char *p, std::size_t n, bool has_lower, Kind (*lookup)(const char *), Kind miss) {
+Kind vocabulary_kind(const char *p, std::size_t n, bool has_lower, Kind (*lookup)(const char *, std::size_t),
+                     Kind miss) {
     if (n >= vocabulary_name_max) return miss;
     if (has_lower) {
         char upper[vocabulary_name_max];
         upper_name(p, n, upper);
-        return lookup(upper);
+        return lookup(upper, n);
     }
-    char *end = const_cast<char *>(p) + n;
-    const char saved = *end;
-    *end = '\0';
-    const Kind kind = lookup(p);
-    *end = saved;
-    return kind;
+    return lookup(p, n);
 }
 
 // The properties whose value RFC 5545 makes a comma-separated list: only there do commas
@@ -718,6 +802,7 @@ private:
     PtrStack components_;   // open components; the top is the innermost
     PtrStack begin_lines_;  // the input line of each open component's BEGIN, alike
     int lineno_ = 0;        // the input line on which the line being read started
+    const char *line_end_ = nullptr;  // the terminator of the line being read
     PtrStack top_level_;    // closed top-level components, in order
     HeldErrors held_;       // errors of the line being read, until its property is placed
     HeldErrors orphans_;    // errors met before any top-level component could hold them
@@ -732,7 +817,8 @@ skedcomponent Parser::run() {
     line_.pos = line_.buf;
 
     for (;;) {
-        const Read r = read_logical_line(reader_, line_);
+        const Read r = reader_.bytes != nullptr ? read_memory_line(reader_, line_)
+                                                : read_logical_line(reader_, line_);
         if (r == Read::end) break;
         if (r == Read::out_of_memory) return give_up();
         lineno_ = line_.first_line > INT_MAX ? INT_MAX : static_cast<int>(line_.first_line);
@@ -740,6 +826,7 @@ skedcomponent Parser::run() {
             if (!reject_line(reader_.line_bad)) return give_up();
             continue;
         }
+        line_end_ = line_.pos;
         if (!handle_line(line_.buf)) return give_up();
     }
 
@@ -810,10 +897,10 @@ bool Parser::handle_line(const char *line) {
 }
 
 bool Parser::begin_component(const char *line, char delim, const char *pos) {
-    const std::size_t n = std::strlen(pos);
+    const std::size_t n = static_cast<std::size_t>(line_end_ - pos);
     char upper[vocabulary_name_max];
     skedcomponent_kind kind = SKED_NO_COMPONENT;
-    if (delim == ':' && upper_name(pos, n, upper)) kind = skedenum_string_to_component_kind(upper);
+    if (delim == ':' && upper_name(pos, n, upper)) kind = sked::detail::component_kind_named(upper, n);
     skedcomponent comp = nullptr;
     if (kind != SKED_NO_COMPONENT && kind != SKED_X_COMPONENT) {
         comp = skedcomponent_new(kind);
@@ -885,7 +972,7 @@ bool Parser::attach_top_level(skedcomponent comp) {
 skedproperty Parser::new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom) {
     *oom = false;
     const skedproperty_kind kind =
-        vocabulary_kind(name, name_len, has_lower, skedenum_string_to_property_kind, SKED_NO_PROPERTY);
+        vocabulary_kind(name, name_len, has_lower, sked::detail::property_kind_named, SKED_NO_PROPERTY);
     skedproperty prop = nullptr;
     if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
         prop = skedproperty_new(kind);
@@ -990,7 +1077,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name,
                            std::size_t name_len, bool has_lower, const char *text, Params &out) {
     skedparameter_kind pkind =
-        vocabulary_kind(name, name_len, has_lower, skedenum_string_to_parameter_kind, SKED_NO_PARAMETER);
+        vocabulary_kind(name, name_len, has_lower, sked::detail::parameter_kind_named, SKED_NO_PARAMETER);
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
@@ -1055,7 +1142,7 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
                 break;
             }
         } else {
-            len = std::strlen(p);
+            len = static_cast<std::size_t>(line_end_ - p);
             p += len;
         }
         if (current == nullptr) {
@@ -1254,8 +1341,10 @@ skedcomponent skedparser_parse(skedparser_line_gen_func line_gen_func) {
 
 skedcomponent skedparser_parse_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
-    sked::detail::StringCursor cursor{str, str + std::strlen(str)};
-    return sked::detail::parse(sked::detail::string_source, &cursor);
+    sked::detail::ByteInput text;
+    text.pos = str;
+    text.to_nul = true;
+    return sked::detail::parse_bytes(text);
 }
 
 const char *skedparser_get_next_char(int c, const char *str) {

@@ -15,10 +15,14 @@ inline constexpr std::size_t line_piece_size = 80;
 // Input that the reader takes straight from memory instead of through a line source: the
 // bytes [pos, end), which may hold NUL bytes. When they are used up, `refill` (when set) is
 // called: it sets the next range and returns true, or returns false at the end of the input.
+// With `to_nul` the bytes are a C string instead: they end at its terminator, and `end` stays
+// null until the reader has found it (there is no refill), so the text is never measured
+// ahead of reading it.
 struct ByteInput {
     const char *pos = nullptr;
     const char *end = nullptr;
     bool (*refill)(ByteInput &in) = nullptr;
+    bool to_nul = false;
 };
 
 // Why a logical line cannot be read as a content line although its text arrived.
@@ -42,7 +46,7 @@ struct LineReader {
     bool buffer_full = false;    // the piece appended last did not finish its physical line
     bool at_input_start = true;  // the next piece received is the first one of an input
     long lines_read = 0;         // physical lines of the input appended to logical lines so far
-    ByteInput *bytes = nullptr;  // when set, pieces come from here and `source` is not called
+    ByteInput *bytes = nullptr;  // when set, lines come from here and `source` is not called
     BadPiece temp_bad = BadPiece::none;  // what is wrong with the look-ahead piece
     BadPiece line_bad = BadPiece::none;  // what is wrong with the logical line read last
 
