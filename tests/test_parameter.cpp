@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -452,6 +453,65 @@ TEST(Parameter, TypeChecks) {
     Param p(skedparameter_new(SKED_TZID_PARAMETER));
     EXPECT_EQ(skedparameter_isa_parameter(p.get()), 1);
     EXPECT_EQ(skedparameter_isa(p.get()), SKED_TZID_PARAMETER);
+}
+
+// A parameter record holds a text or an enumerated value. A parent link, a value beside a
+// text or a kind that 16 bits do not hold go into a block of the parameter's own, made when
+// first needed: such a change happens whole or, when the block cannot be had, not at all
+// (skederrno SKED_ALLOCATION_ERROR for the setters, which return nothing).
+TEST(Parameter, DataThatNeedsABlockOfItsOwn) {
+    for (int kind : {INT_MAX, INT_MIN, 40000, -40000}) {
+        Param odd(skedparameter_new(static_cast<skedparameter_kind>(kind)));
+        ASSERT_NE(odd, nullptr);
+        EXPECT_EQ(static_cast<int>(skedparameter_isa(odd.get())), kind);
+        Param copy(skedparameter_new_clone(odd.get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(static_cast<int>(skedparameter_isa(copy.get())), kind);
+    }
+
+    int dummy = 0;
+    auto parent = reinterpret_cast<skedproperty>(&dummy);
+    Param cn(skedparameter_new_cn("Ann"));
+    Param closed(skedparameter_new(SKED_RANGE_PARAMETER));
+    skedparameter_set_xvalue(closed.get(), "X-BLOB");
+    Param range(skedparameter_new_range(SKED_RANGE_THISANDFUTURE));
+    struct Change {
+        const char *what;
+        std::function<void()> run;
+        std::function<bool()> done;    // the change is there
+        std::function<bool()> before;  // the parameter is as it was
+    };
+    const Change changes[] = {
+        {"parent link", [&] { skedparameter_set_parent(cn.get(), parent); },
+         [&] { return skedparameter_get_parent(cn.get()) == parent; },
+         [&] { return skedparameter_get_parent(cn.get()) == nullptr && render(cn.get()) == "CN=Ann"; }},
+        {"value beside a text", [&] { skedparameter_set_range(closed.get(), SKED_RANGE_THISANDFUTURE); },
+         [&] { return skedparameter_get_range(closed.get()) == SKED_RANGE_THISANDFUTURE &&
+                      std::string(skedparameter_get_xvalue(closed.get())) == "X-BLOB"; },
+         [&] { return static_cast<int>(skedparameter_get_range(closed.get())) == 0 &&
+                      std::string(skedparameter_get_xvalue(closed.get())) == "X-BLOB"; }},
+        {"text beside a value", [&] { skedparameter_set_xvalue(range.get(), "X-W"); },
+         [&] { return std::string(skedparameter_get_xvalue(range.get()) ? skedparameter_get_xvalue(range.get()) : "") == "X-W" &&
+                      render(range.get()) == "RANGE=THISANDFUTURE"; },
+         [&] { return skedparameter_get_xvalue(range.get()) == nullptr &&
+                      skedparameter_get_range(range.get()) == SKED_RANGE_THISANDFUTURE; }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        skederrno = SKED_NO_ERROR;
+        sked::alloc_fail_at(1, false);
+        c.run();
+        sked::alloc_fail_at(0, false);
+        if (std::string(c.what) != "text beside a value") {  // the x value setter does not say
+            EXPECT_EQ(skederrno, SKED_ALLOCATION_ERROR);
+        }
+        EXPECT_TRUE(c.before());
+        c.run();
+        EXPECT_TRUE(c.done());
+    }
+    skedparameter_free(cn.get());  // refused: the parent link is set
+    EXPECT_STREQ(skedparameter_get_cn(cn.get()), "Ann");
+    skedparameter_set_parent(cn.get(), nullptr);
 }
 
 // Each allocation of an operation is made to fail in turn: the operation reports it and

@@ -49,7 +49,7 @@ constexpr std::int64_t cutting_hold = std::int64_t{1} << 40;
 
 static_assert(alignof(skedcomponent_impl) <= grain && alignof(skedproperty_impl) <= grain &&
               alignof(skedparameter_impl) <= grain && alignof(skedvalue_impl) <= grain &&
-              alignof(skedproperty_extra) <= grain);
+              alignof(skedproperty_extra) <= grain && alignof(skedparameter_extra) <= grain);
 
 #ifdef SKED_BLOCKS_ASAN
 // Under AddressSanitizer each cut record is preceded by its size, so that its release can

@@ -151,91 +151,206 @@ void fail_allocation() {
     skederror_set_errno(SKED_NEWFAILED_ERROR);
 }
 
-// A new record with `room` bytes for its text in the same block (none when 0: the text is
-// then null), or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
-skedparameter new_record(int kind, std::size_t room) {
+using sked::parameter_kind;
+
+unsigned char slot_use(const skedparameter_impl *p) { return p->flags & sked::parameter_slot_mask; }
+
+skedparameter_extra *extra_of(const skedparameter_impl *p) {
+    return slot_use(p) == sked::parameter_slot_extra ? p->slot.extra : nullptr;
+}
+
+void set_slot_use(skedparameter_impl *p, unsigned char use) {
+    p->flags = static_cast<unsigned char>((p->flags & ~(sked::parameter_slot_mask | sked::parameter_text_in_place)) | use);
+}
+
+bool kind_fits(int kind) { return kind > INT16_MIN && kind <= INT16_MAX; }
+
+// A parameter of `kind` with the enumerated value `v`, the text `string` and the name
+// `x_name` (either may be null), all copied: one block for the record and its text when
+// the record holds everything, else the record and an extra block that holds the texts.
+// Null when memory ran out (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
+skedparameter make_param(int kind, int v, const char *string, const char *x_name) {
+    const std::size_t string_size = string != nullptr ? std::strlen(string) + 1 : 0;
+    const std::size_t name_size = x_name != nullptr ? std::strlen(x_name) + 1 : 0;
+    const bool plain = kind_fits(kind) && x_name == nullptr && (string == nullptr || v == 0);
     unsigned char cut = 0;
-    auto *block = static_cast<unsigned char *>(sked::blocks::record_block(sizeof(skedparameter_impl) + room, &cut));
+    auto *block = static_cast<unsigned char *>(
+        sked::blocks::record_block(sizeof(skedparameter_impl) + (plain ? string_size : 0), &cut));
     if (block == nullptr) {
         fail_allocation();
         return nullptr;
     }
     auto *param = reinterpret_cast<skedparameter_impl *>(block);
-    param->kind = kind;
+    param->kind16 = kind_fits(kind) ? static_cast<std::int16_t>(kind) : sked::parameter_kind_elsewhere;
+    param->flags = cut ? sked::parameter_cut : 0;
     std::memcpy(param->id, "para", sizeof param->id);
-    param->paired = 0;
-    param->string_in_place = room > 0 ? 1 : 0;
-    param->cut = cut;
-    param->texts.string = room > 0 ? reinterpret_cast<char *>(block + sizeof(skedparameter_impl)) : nullptr;
-    param->parent = nullptr;
+    param->slot.extra = nullptr;
     param->next = nullptr;
-    param->data.v_int = 0;
+    if (plain) {
+        if (string != nullptr) {
+            param->slot.string = reinterpret_cast<char *>(block + sizeof(skedparameter_impl));
+            std::memcpy(param->slot.string, string, string_size);
+            param->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
+        } else {
+            param->slot.v_int = v;
+        }
+        return param;
+    }
+    unsigned char extra_cut = 0;
+    auto *e = static_cast<skedparameter_extra *>(
+        sked::blocks::record_block(sizeof(skedparameter_extra) + string_size + name_size, &extra_cut));
+    if (e == nullptr) {
+        sked::blocks::record_release(param, cut);
+        fail_allocation();
+        return nullptr;
+    }
+    char *room = reinterpret_cast<char *>(e + 1);
+    e->string = string != nullptr ? static_cast<char *>(std::memcpy(room, string, string_size)) : nullptr;
+    e->x_name = x_name != nullptr ? static_cast<char *>(std::memcpy(room + string_size, x_name, name_size)) : nullptr;
+    e->parent = nullptr;
+    e->v_int = v;
+    e->kind = kind;
+    e->string_in_place = 1;
+    e->x_name_in_place = 1;
+    e->cut = extra_cut;
+    param->slot.extra = e;
+    param->flags |= sked::parameter_slot_extra;
     return param;
 }
 
-skedparameter skedparameter_new_impl(int kind) { return new_record(kind, 0); }
+skedparameter skedparameter_new_impl(int kind) { return make_param(kind, 0, nullptr, nullptr); }
 
-// The two texts of a parameter, wherever they are kept.
-char *string_of(const skedparameter_impl *p) { return p->paired ? p->texts.pair->string : p->texts.string; }
-char *xname_of(const skedparameter_impl *p) { return p->paired ? p->texts.pair->x_name : nullptr; }
-char **string_slot(skedparameter_impl *p) { return p->paired ? &p->texts.pair->string : &p->texts.string; }
-
-// Moves the text into a block that has room for a name too. False (nothing changed, errno
-// ENOMEM) when the block cannot be allocated.
-bool make_pair(skedparameter_impl *p) {
-    if (p->paired) return true;
-    auto *pair = static_cast<skedparameter_texts *>(sked::xmalloc(sizeof(skedparameter_texts)));
-    if (pair == nullptr) {
+// The parameter's extra block, made now when it has none: the slot's datum moves into it.
+// Null when it cannot be made (errno ENOMEM, nothing changed).
+skedparameter_extra *make_extra(skedparameter_impl *p) {
+    if (skedparameter_extra *e = extra_of(p)) return e;
+    unsigned char cut = 0;
+    auto *e = static_cast<skedparameter_extra *>(sked::blocks::record_block(sizeof(skedparameter_extra), &cut));
+    if (e == nullptr) {
         errno = ENOMEM;
-        return false;
+        return nullptr;
     }
-    pair->string = p->texts.string;
-    pair->x_name = nullptr;
-    p->texts.pair = pair;
-    p->paired = 1;
-    return true;
+    e->string = nullptr;
+    e->x_name = nullptr;
+    e->parent = nullptr;
+    e->v_int = 0;
+    e->kind = p->kind16;  // a kind held elsewhere already has its block
+    e->string_in_place = 0;
+    e->x_name_in_place = 0;
+    e->cut = cut;
+    if (slot_use(p) == sked::parameter_slot_int) {
+        e->v_int = p->slot.v_int;
+    } else {
+        e->string = p->slot.string;
+        e->string_in_place = (p->flags & sked::parameter_text_in_place) ? 1 : 0;
+    }
+    p->slot.extra = e;
+    set_slot_use(p, sked::parameter_slot_extra);
+    return e;
 }
 
-// Releases both texts and the pair block, leaving the record without texts.
-// Drops the text; one kept in the record's own block is not freed on its own.
+// The data of a parameter, wherever they are kept.
+char *string_of(const skedparameter_impl *p) {
+    switch (slot_use(p)) {
+    case sked::parameter_slot_text: return p->slot.string;
+    case sked::parameter_slot_extra: return p->slot.extra->string;
+    default: return nullptr;
+    }
+}
+char *xname_of(const skedparameter_impl *p) {
+    const skedparameter_extra *e = extra_of(p);
+    return e != nullptr ? e->x_name : nullptr;
+}
+int int_of(const skedparameter_impl *p) {
+    switch (slot_use(p)) {
+    case sked::parameter_slot_int: return p->slot.v_int;
+    case sked::parameter_slot_extra: return p->slot.extra->v_int;
+    default: return 0;
+    }
+}
+
+// Stores the enumerated value; false when it needs an extra block (beside a text) that
+// cannot be had (errno ENOMEM, nothing changed).
+bool set_int(skedparameter_impl *p, int v) {
+    switch (slot_use(p)) {
+    case sked::parameter_slot_int: p->slot.v_int = v; return true;
+    case sked::parameter_slot_extra: p->slot.extra->v_int = v; return true;
+    default:
+        if (v == 0) return true;
+        if (skedparameter_extra *e = make_extra(p)) {
+            e->v_int = v;
+            return true;
+        }
+        return false;
+    }
+}
+
+// set_int for a typed setter: a value that cannot be stored is reported.
+void set_int_or_report(skedparameter_impl *p, int v) {
+    if (set_int(p, v)) return;
+    skederror_set_errno(SKED_ALLOCATION_ERROR);
+}
+
+// Drops the text; one kept in a block of the parameter's own is not freed on its own.
 void drop_string(skedparameter_impl *p) {
-    if (!p->string_in_place) sked::xfree(*string_slot(p));
-    p->string_in_place = 0;
-    *string_slot(p) = nullptr;
+    if (skedparameter_extra *e = extra_of(p)) {
+        if (!e->string_in_place) sked::xfree(e->string);
+        e->string = nullptr;
+        e->string_in_place = 0;
+    } else if (slot_use(p) == sked::parameter_slot_text) {
+        if (!(p->flags & sked::parameter_text_in_place)) sked::xfree(p->slot.string);
+        p->slot.extra = nullptr;
+        set_slot_use(p, sked::parameter_slot_int);  // beside a text the value was 0
+    }
 }
 
-void release_texts(skedparameter_impl *p) {
+// Releases the texts and the extra block: the record is left with neither.
+void release_data(skedparameter_impl *p) {
     drop_string(p);
-    if (p->paired) {
-        sked::xfree(p->texts.pair->x_name);
-        sked::xfree(p->texts.pair);
-        p->paired = 0;
+    if (skedparameter_extra *e = extra_of(p)) {
+        if (!e->x_name_in_place) sked::xfree(e->x_name);
+        sked::blocks::record_release(e, e->cut);
     }
-    p->texts.string = nullptr;
+    p->slot.extra = nullptr;
+    set_slot_use(p, sked::parameter_slot_int);
 }
 
-// Replaces *field with a copy of v. The copy is made first, so v may be the old text.
-// Returns false (field untouched) when the copy cannot be made.
-bool replace_text(char **field, const char *v) {
-    char *copy = sked::xstrdup(v);
-    if (copy == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    sked::xfree(*field);
-    *field = copy;
-    return true;
-}
-
-// As replace_text, for the text value.
+// Replaces the text with a copy of v. The copy is made first, so v may be the old text.
+// Returns false (text untouched, errno ENOMEM) when the copy cannot be made.
 bool replace_string(skedparameter_impl *p, const char *v) {
+    if (slot_use(p) == sked::parameter_slot_int && p->slot.v_int != 0) {
+        // Beside an enumerated value: the text goes into a new extra block of its own size.
+        const std::size_t size = std::strlen(v) + 1;
+        unsigned char cut = 0;
+        auto *e = static_cast<skedparameter_extra *>(sked::blocks::record_block(sizeof(skedparameter_extra) + size, &cut));
+        if (e == nullptr) {
+            errno = ENOMEM;
+            return false;
+        }
+        e->string = static_cast<char *>(std::memcpy(e + 1, v, size));
+        e->x_name = nullptr;
+        e->parent = nullptr;
+        e->v_int = p->slot.v_int;
+        e->kind = p->kind16;
+        e->string_in_place = 1;
+        e->x_name_in_place = 0;
+        e->cut = cut;
+        p->slot.extra = e;
+        set_slot_use(p, sked::parameter_slot_extra);
+        return true;
+    }
     char *copy = sked::xstrdup(v);
     if (copy == nullptr) {
         errno = ENOMEM;
         return false;
     }
     drop_string(p);
-    *string_slot(p) = copy;
+    if (skedparameter_extra *e = extra_of(p)) {
+        e->string = copy;
+    } else {
+        p->slot.string = copy;
+        set_slot_use(p, sked::parameter_slot_text);
+    }
     return true;
 }
 
@@ -254,22 +369,15 @@ void text_set(skedparameter p, const char *v) {
 // The record and a copy of the text in one block.
 skedparameter text_new(int kind, const char *v) {
     skederror_clear_errno();
-    const std::size_t size = std::strlen(v) + 1;
-    skedparameter p = new_record(kind, size);
-    if (p == nullptr) return nullptr;
-    std::memcpy(p->texts.string, v, size);
-    return p;
+    return make_param(kind, 0, v, nullptr);
 }
 
 skedparameter enum_new(int kind, int v) {
     skederror_clear_errno();
-    skedparameter p = skedparameter_new_impl(kind);
-    if (p == nullptr) return nullptr;
-    p->data.v_int = v;  // no range check: any number is stored
-    return p;
+    return make_param(kind, v, nullptr, nullptr);  // no range check: any number is stored
 }
 
-int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xname : p->data.v_int; }
+int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xname : int_of(p); }
 
 }  // namespace
 
@@ -293,11 +401,7 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, skedparam
             break;
         }
         if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return Status::refused;
-        p = enum_new(k, info.xname);
-        if (p != nullptr && !replace_string(p, value)) {
-            skedparameter_free(p);
-            return Status::out_of_memory;
-        }
+        p = make_param(k, info.xname, value, nullptr);
         break;
     case shape::NONE:
         return Status::refused;
@@ -308,20 +412,14 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, skedparam
 }
 
 Status parameter_new_x(const char *name, const char *value, skedparameter *out) {
-    skedparameter p = nullptr;
-    const Status status = parameter_from_text(SKED_X_PARAMETER, value, &p);
-    if (status != Status::ok) return status;
-    if (!make_pair(p) || (p->texts.pair->x_name = xstrdup(name)) == nullptr) {
-        skedparameter_free(p);
-        return Status::out_of_memory;
-    }
-    *out = p;
-    return Status::ok;
+    // The name and the text in one extra block beside the record.
+    *out = make_param(SKED_X_PARAMETER, 0, value, name);
+    return *out != nullptr ? Status::ok : Status::out_of_memory;
 }
 
 parameter_parts parameter_parts_of(skedparameter param) {
     parameter_parts parts;
-    const int k = param->kind;
+    const int k = parameter_kind(param);
     if (k == SKED_X_PARAMETER) {
         // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
         // one it has no name to write.
@@ -340,7 +438,7 @@ parameter_parts parameter_parts_of(skedparameter param) {
         parts.text = string_of(param);
         return parts;
     }
-    const int v = param->data.v_int;
+    const int v = int_of(param);
     if (info.form == shape::OPEN && v == info.xname && k != SKED_ENCODING_PARAMETER) {
         parts.text = string_of(param);
         return parts;
@@ -432,21 +530,8 @@ skedparameter skedparameter_new(skedparameter_kind kind) {
 
 skedparameter skedparameter_new_clone(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    // The copy of the text goes into the record's own block.
-    const char *string = string_of(param);
-    const char *x_name = xname_of(param);
-    const std::size_t room = string != nullptr ? std::strlen(string) + 1 : 0;
-    skedparameter clone = new_record(param->kind, room);
-    if (clone == nullptr) return nullptr;
-    clone->data = param->data;
-    if (string != nullptr) std::memcpy(clone->texts.string, string, room);
-    if (x_name != nullptr &&
-        (!make_pair(clone) || (clone->texts.pair->x_name = sked::xstrdup(x_name)) == nullptr)) {
-        skedparameter_free(clone);
-        fail_allocation();
-        return nullptr;
-    }
-    return clone;
+    // The copies of the texts go into the new parameter's own blocks; the copy has no parent.
+    return make_param(parameter_kind(param), int_of(param), string_of(param), xname_of(param));
 }
 
 skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char *value) {
@@ -468,15 +553,9 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
         // Closed kinds refuse unknown texts, and so does VALUE: its extension member is
         // reached only through skedparameter_set_value. skederrno is left as it was.
         if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return nullptr;
-        skedparameter p = enum_new(k, info.xname);
-        if (p == nullptr) return nullptr;
-        skedparameter_set_xvalue(p, value);
-        if (string_of(p) == nullptr) {  // the extension text is the whole value: do not drop it
-            skedparameter_free(p);
-            fail_allocation();
-            return nullptr;
-        }
-        return p;
+        // The extension text is the whole value: a parameter without it is not made.
+        skederror_clear_errno();
+        return make_param(k, info.xname, value, nullptr);
     }
     case shape::NONE:
         break;
@@ -486,16 +565,16 @@ skedparameter skedparameter_new_from_string(skedparameter_kind kind, const char 
 
 void skedparameter_free(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    if (param->parent != nullptr) return;
+    const skedparameter_extra *e = extra_of(param);
+    if (e != nullptr && e->parent != nullptr) return;
     sked::parameter_teardown(param);
 }
 
 void sked::parameter_teardown(skedparameter param) {
-    release_texts(param);
-    param->kind = SKED_NO_PARAMETER;
-    param->parent = nullptr;
+    release_data(param);
+    param->kind16 = SKED_NO_PARAMETER;
     param->id[0] = 'X';
-    sked::blocks::record_release(param, param->cut);
+    sked::blocks::record_release(param, (param->flags & sked::parameter_cut) ? 1 : 0);
 }
 
 const char *skedparameter_as_sked_string(skedparameter param) {
@@ -521,7 +600,7 @@ const char *skedparameter_as_sked_string(skedparameter param) {
 skedparameter_kind skedparameter_isa(skedparameter param) {
     skederror_stop_here();
     if (param == nullptr) return SKED_NO_PARAMETER;
-    return from_int<skedparameter_kind>(param->kind);
+    return from_int<skedparameter_kind>(parameter_kind(param));
 }
 
 int skedparameter_isa_parameter(void *param) {
@@ -538,11 +617,13 @@ void skedparameter_set_xname(skedparameter param, const char *v) {
         return;
     }
     // Without room for a name the parameter stays nameless, as when the copy fails.
-    if (!make_pair(param)) return;
-    if (!replace_text(&param->texts.pair->x_name, v)) {
-        sked::xfree(param->texts.pair->x_name);
-        param->texts.pair->x_name = nullptr;
-    }
+    skedparameter_extra *e = make_extra(param);
+    if (e == nullptr) return;
+    char *copy = sked::xstrdup(v);  // before the release: `v` may be the current name
+    if (copy == nullptr) errno = ENOMEM;
+    if (!e->x_name_in_place) sked::xfree(e->x_name);
+    e->x_name = copy;
+    e->x_name_in_place = 0;
 }
 
 const char *skedparameter_get_xname(skedparameter param) {
@@ -561,14 +642,23 @@ const char *skedparameter_get_xvalue(skedparameter param) {
     return string_of(param);
 }
 
+// The link lives in the extra block: a link that cannot get one is not set (errno ENOMEM,
+// skederrno SKED_ALLOCATION_ERROR), and clearing one never allocates.
 void skedparameter_set_parent(skedparameter param, skedproperty property) {
     SKED_CHECK_ARG(param!=0);
-    param->parent = property;
+    skedparameter_extra *e = extra_of(param);
+    if (e == nullptr && property == nullptr) return;
+    if (e == nullptr && (e = make_extra(param)) == nullptr) {
+        skederror_set_errno(SKED_ALLOCATION_ERROR);
+        return;
+    }
+    e->parent = property;
 }
 
 skedproperty skedparameter_get_parent(skedparameter param) {
     SKED_CHECK_ARG(param!=0);
-    return param->parent;
+    const skedparameter_extra *e = extra_of(param);
+    return e != nullptr ? e->parent : nullptr;
 }
 
 // ---- Typed families ----------------------------------------------------------------------
@@ -598,7 +688,7 @@ skedproperty skedparameter_get_parent(skedparameter param) {
     void skedparameter_set_##name(skedparameter p, type v) { \
         SKED_CHECK_ARG(p!=0);                                \
         skederror_clear_errno();                             \
-        p->data.v_int = to_int(v);                           \
+        set_int_or_report(p, to_int(v));                     \
     }
 
 // An open kind set to one of its own members drops the extension text it held: the getter
@@ -611,8 +701,8 @@ skedproperty skedparameter_get_parent(skedparameter param) {
     void skedparameter_set_##name(skedparameter p, type v) { \
         SKED_CHECK_ARG(p!=0);                                \
         skederror_clear_errno();                             \
-        p->data.v_int = to_int(v);                           \
         if (to_int(v) != XNAME) drop_string(p);              \
+        set_int_or_report(p, to_int(v));                     \
     }                                                        \
     type skedparameter_get_##name(skedparameter p) {         \
         skederror_clear_errno();                             \
@@ -625,7 +715,7 @@ skedproperty skedparameter_get_parent(skedparameter param) {
     type skedparameter_get_##name(skedparameter p) {          \
         skederror_clear_errno();                              \
         SKED_CHECK_ARG(p!=0);                                 \
-        return from_int<type>(p->data.v_int);                 \
+        return from_int<type>(int_of(p));                     \
     }
 
 #define SKED_PARAMETER_DEFINE_FAMILY(name, KIND, type, SHAPE, XNAME) \

@@ -6,49 +6,63 @@
 #include "skedinternal.h"
 #include "skedparameter.h"
 
-struct skedparameter_texts {
-    char *string;
-    char *x_name;
+#include <cstdint>
+
+// What few parameters need, kept out of the record until one does: the name of an extension
+// parameter, the parent link, an enumerated value beside a text, or a kind the record's field
+// cannot hold. While a parameter has this block, its record's slot points at it and every
+// datum is read from here.
+struct skedparameter_extra {
+    char *string;           // the text value, or null; owned unless string_in_place
+    char *x_name;           // the name of an extension parameter, or null; owned unless
+                            // x_name_in_place
+    skedproperty parent;    // set only by skedparameter_set_parent
+    int v_int;              // the enumerated value
+    int kind;               // the kind, which the record then does not hold
+    unsigned char string_in_place;  // 1: the text lies in this block or the record's own
+    unsigned char x_name_in_place;  // 1: the name lies in this block
+    unsigned char cut;      // how the block was had (skedblocks_internal.h)
 };
 
+// The record behind a skedparameter handle. A parsed calendar has more parameters than any
+// other record, nearly all of them an enumerated value (ROLE=CHAIR) or a text (CN=...) and
+// nothing else, so the record holds one of the two in its slot, and the rest lives in the
+// extra block, made on demand.
 struct skedparameter_impl {
-    // A skedparameter_kind. Held as an int because the constructors take any number
-    // unchecked, and only numbers inside the enumeration are read back as the enum.
-    int kind;
-    char id[5];  // "para"; the first byte becomes 'X' when the record is released
-    unsigned char paired;  // see `texts`
-    unsigned char string_in_place;  // 1: the text is kept in this record's own block
-    unsigned char cut;  // how the record's block was had (skedblocks_internal.h)
-    // The enumerated value. Every access goes through v_int: the typed setters store any
-    // number, which an enum-typed member cannot be trusted to hold.
+    // A skedparameter_kind, or parameter_kind_elsewhere when the kind is one the constructors
+    // accept unchecked but 16 bits do not hold (it is then in the extra block). Read it with
+    // sked::parameter_kind.
+    std::int16_t kind16;
+    unsigned char flags;  // the slot's use (parameter_slot_mask) and the two bits below
+    char id[5];           // "para"; the first byte becomes 'X' when the record is released
+    // What `flags & parameter_slot_mask` says: the enumerated value (every other datum
+    // null or 0), the text (the enumerated value 0, no name, no parent), or the extra block.
     union {
         int v_int;
-        int v_rsvp;  // 1 TRUE, 0 FALSE
-        skedparameter_cutype v_cutype;
-        skedparameter_encoding v_encoding;
-        skedparameter_fbtype v_fbtype;
-        skedparameter_partstat v_partstat;
-        skedparameter_range v_range;
-        skedparameter_related v_related;
-        skedparameter_reltype v_reltype;
-        skedparameter_role v_role;
-        skedparameter_value v_value;
-        skedparameter_xskderrortype v_xskderrortype;
-        skedparameter_xskdcomparetype v_xskdcomparetype;
-    } data;
-    // The text value (the x value of an enumerated kind, or the X parameter's value), and
-    // the name of an X parameter. Most parameters have no name, so the record holds the text
-    // pointer itself; once a name is set, `paired` is 1 and `texts.pair` points at a block
-    // holding both pointers. Either text may be null.
-    union {
         char *string;
-        struct skedparameter_texts *pair;
-    } texts;
-    skedproperty parent;
+        skedparameter_extra *extra;
+    } slot;
     // The parameters of a property form a ring through `next` (see skedproperty.cpp); null
     // while the parameter is in no list.
     skedparameter next;
 };
+
+namespace sked {
+
+constexpr std::int16_t parameter_kind_elsewhere = INT16_MIN;
+constexpr unsigned char parameter_slot_mask = 3;
+constexpr unsigned char parameter_slot_int = 0;
+constexpr unsigned char parameter_slot_text = 1;
+constexpr unsigned char parameter_slot_extra = 2;
+constexpr unsigned char parameter_text_in_place = 4;  // the slot's text lies in the record's block
+constexpr unsigned char parameter_cut = 8;  // the record's block was cut (skedblocks_internal.h)
+
+// The kind of `param`, any number its constructor was given.
+inline int parameter_kind(const skedparameter_impl *param) {
+    return param->kind16 != parameter_kind_elsewhere ? param->kind16 : param->slot.extra->kind;
+}
+
+}  // namespace sked
 
 namespace sked {
 

@@ -762,15 +762,16 @@ skedparameter skedproperty_get_parameter(skedproperty prop, skedparameter_kind k
     if (!own_parameters_or_report(prop)) return nullptr;
     const int wanted = to_int(kind);
     for (skedparameter p = first_parameter(prop); p != nullptr; p = parameter_after(prop, p))
-        if (wanted == SKED_ANY_PARAMETER || p->kind == wanted) return p;
+        if (wanted == SKED_ANY_PARAMETER || sked::parameter_kind(p) == wanted) return p;
     return nullptr;
 }
 
 // Whether `p` is what `like` replaces: the same kind, and for extension parameters the same
 // name (two nameless ones count as the same).
 static bool same_slot(skedparameter p, skedparameter like) {
-    if (p->kind != like->kind) return false;
-    if (p->kind != SKED_X_PARAMETER) return true;
+    const int kind = sked::parameter_kind(p);
+    if (kind != sked::parameter_kind(like)) return false;
+    if (kind != SKED_X_PARAMETER) return true;
     const char *a = skedparameter_get_xname(p);
     const char *b = skedparameter_get_xname(like);
     return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0;
