@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sked.h"
@@ -114,8 +115,31 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnAwkwardTexts) {
         "FREQ=MONTHLY;BYDAY=+1MO", "FREQ=MONTHLY;BYDAY=54MO", "FREQ=MONTHLY;BYMONTHDAY=-31,31",
         "FREQ=MONTHLY;BYMONTHDAY=0", "FREQ=HOURLY;BYHOUR=0,23", "FREQ=HOURLY;BYHOUR=24", "FREQ=DAILY;WKST=XX",
         "FREQ=SOMETIMES", "FREQ=DAILY;BYSETPOS=-1", "FREQ=DAILY;X-NAME=1",
+        "FREQ=DAILY;BYSECOND=60", "FREQ=DAILY;BYSECOND=61", "FREQ=DAILY;BYMINUTE=60", "FREQ=DAILY;BYHOUR=-1",
+        "FREQ=DAILY;BYYEARDAY=367", "FREQ=DAILY;BYYEARDAY=-0", "FREQ=DAILY;BYWEEKNO=54", "FREQ=DAILY;BYSETPOS=0",
+        "FREQ=DAILY;BYMONTH=13", "FREQ=DAILY;BYMONTH=+1", "FREQ=DAILY;BYMONTHDAY=32", "FREQ=DAILY;BYMONTHDAY=001",
+        "FREQ=DAILY;UNTIL=20261231T240000Z", "FREQ=DAILY;UNTIL=20261231t000000", "FREQ=DAILY;UNTIL=20261231T000000z",
+        "FREQ=DAILY;COUNT=0", "FREQ=DAILY;COUNT=2147483647", "FREQ=DAILY;COUNT=2147483648", "FREQ=DAILY;INTERVAL=32767",
+        "FREQ=DAILY;INTERVAL=00001", "FREQ=MONTHLY;BYDAY=53MO", "FREQ=MONTHLY;BYDAY=-53SU", "FREQ=MONTHLY;BYDAY=0MO",
+        "FREQ=MONTHLY;BYDAY=1", "FREQ=MONTHLY;BYDAY=MO,", "FREQ=DAILY;WKST=SUN", "FREQ=DAILYX", "FREQ=DAILY;BYDAY",
     };
     for (const char *text : texts) expect_same_for_every_kind(text);
+    // Lists of every length around what their record holds.
+    const std::pair<const char *, int> lists[] = {{"BYSECOND", 60}, {"BYMINUTE", 59}, {"BYHOUR", 23},
+                                                  {"BYMONTHDAY", 31}, {"BYYEARDAY", 366}, {"BYWEEKNO", 53},
+                                                  {"BYMONTH", 12}, {"BYSETPOS", 366}};
+    for (const auto &[name, most] : lists) {
+        std::string text = std::string("FREQ=YEARLY;") + name + "=";
+        for (int n = 1; n <= most + 2; ++n) {
+            text += (n > 1 ? "," : "") + std::to_string(1 + (n - 1) % most);
+            if (n + 3 >= most || n < 3) expect_same(SKED_RECUR_VALUE, text);
+        }
+    }
+    std::string days = "FREQ=WEEKLY;BYDAY=";
+    for (int n = 1; n <= 9; ++n) {
+        days += n > 1 ? ",MO" : "MO";
+        expect_same(SKED_RECUR_VALUE, days);
+    }
 }
 
 // Texts made from the common shapes by a few random edits (a character replaced, inserted,
@@ -126,6 +150,9 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnMutatedShapes) {
         "20261230", "20261230T123456", "20261230T123456Z", "-PT15M", "P1DT2H3M4S", "P2W", "PT1H30M",
         "42", "-2147483648", "123456789", "mailto:a@example.com", "a\\,b\\nc",
         "FREQ=WEEKLY;INTERVAL=2;UNTIL=20261231T000000Z", "FREQ=MONTHLY;BYDAY=2TU,-1FR;COUNT=5",
+        "FREQ=YEARLY;BYMONTH=1,12;BYMONTHDAY=-31,1;BYSETPOS=-1,366;WKST=SU;UNTIL=20261231",
+        "FREQ=HOURLY;BYHOUR=0,23;BYMINUTE=0,59;BYSECOND=0,60;BYYEARDAY=-366,+1;BYWEEKNO=53,-1",
+        "FREQ=WEEKLY;BYDAY=SU,MO,TU,WE,TH,FR,SA;COUNT=123456789",
     };
     const std::string alphabet = "0123456789TtZzPWDHMS+-/;,=\\ FREQDAILYCOUNTBYx";
     std::mt19937 rng(19);

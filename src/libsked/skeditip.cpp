@@ -627,11 +627,12 @@ bool parse_value() {
 
 // ---- Common shapes, read directly -----------------------------------------------------------
 // Nearly every structured value of a calendar is a date of 8 digits, a date-time of 15 or 16
-// characters, or a short duration. Such a text is read here in one pass over its characters,
-// without the syntax check, the scanner and the grammar. The readers take only texts that
-// the check passes and whose value is plain to see; on anything else (another shape, a field
-// out of its range, a count of many digits) they decline, and the text takes the full road,
-// so every value and every refusal is the one the full road gives.
+// characters, a short duration or a rule in upper case. Such a text is read here in one pass
+// over its characters, without the syntax check, the scanner and the grammar. The readers
+// take only texts that the check passes and whose value is plain to see; on anything else
+// (another shape, a field out of its range, a count of many digits, lower case, a list
+// longer than its record holds) they decline, and the text takes the full road, so every
+// value and every refusal is the one the full road gives.
 
 inline int two_digits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
@@ -724,6 +725,179 @@ bool direct_duration(const char *p, skeddurationtype &d) {
     return true;
 }
 
+// ---- Rules, read directly ----
+
+// The parts of a rule, as the grammar numbers them (one bit each in the set of parts seen).
+struct rule_part {
+    const char *name;
+    unsigned char length;
+    int tok;
+};
+constexpr rule_part rule_parts[] = {
+    {"FREQ", 4, TOK_FREQ},         {"UNTIL", 5, TOK_UNTIL},           {"COUNT", 5, TOK_COUNT},
+    {"INTERVAL", 8, TOK_INTERVAL}, {"BYDAY", 5, TOK_BYDAY},           {"BYMONTHDAY", 10, TOK_BYMONTHDAY},
+    {"BYMONTH", 7, TOK_BYMONTH},   {"WKST", 4, TOK_WKST},             {"BYHOUR", 6, TOK_BYHOUR},
+    {"BYMINUTE", 8, TOK_BYMINUTE}, {"BYSECOND", 8, TOK_BYSECOND},     {"BYSETPOS", 8, TOK_BYSETPOS},
+    {"BYYEARDAY", 9, TOK_BYYEARDAY}, {"BYWEEKNO", 8, TOK_BYWEEKNO},
+};
+
+// A BY list of numbers: how many entries the grammar takes, and what the syntax check allows
+// of each (digits, range, sign).
+struct number_list_form {
+    unsigned short size;
+    unsigned char width;
+    short lo, hi;
+    bool sign;
+};
+
+// The array of `r` that the BY part `tok` fills and the form of its entries; null for a
+// part that is no number list.
+short *number_list_of(int tok, skedrecurrencetype &r, number_list_form &form) {
+    switch (tok) {
+    case TOK_BYSECOND: form = {60, 2, 0, 60, false}; return r.by_second;
+    case TOK_BYMINUTE: form = {60, 2, 0, 59, false}; return r.by_minute;
+    case TOK_BYHOUR: form = {24, 2, 0, 23, false}; return r.by_hour;
+    case TOK_BYMONTHDAY: form = {31, 2, 1, 31, true}; return r.by_month_day;
+    case TOK_BYYEARDAY: form = {366, 3, 1, 366, true}; return r.by_year_day;
+    case TOK_BYWEEKNO: form = {53, 2, 1, 53, true}; return r.by_week_no;
+    case TOK_BYMONTH: form = {12, 2, 1, 12, false}; return r.by_month;
+    case TOK_BYSETPOS: form = {366, 3, 1, 366, true}; return r.by_set_pos;
+    default: return nullptr;
+    }
+}
+
+// An optional sign (where `sign` allows one) and one to `width` digits, within [lo, hi].
+bool direct_list_number(const char *&p, bool sign, unsigned width, int lo, int hi, int &out) {
+    const bool negative = sign && *p == '-';
+    if (sign && (*p == '+' || *p == '-')) ++p;
+    const char *start = p;
+    int v = 0;
+    while (is_digit(static_cast<unsigned char>(*p)) && static_cast<unsigned>(p - start) < width) v = v * 10 + (*p++ - '0');
+    if (p == start || is_digit(static_cast<unsigned char>(*p)) || v < lo || v > hi) return false;
+    out = negative ? -v : v;
+    return true;
+}
+
+// A weekday code 1 (SU) .. 7 (SA) for the two upper-case letters at p, else 0.
+int direct_weekday(const char *p) {
+    static constexpr char names[] = "SUMOTUWETHFRSA";
+    for (int d = 0; d < 7; ++d)
+        if (p[0] == names[2 * d] && p[1] == names[2 * d + 1]) return d + 1;
+    return 0;
+}
+
+// The frequency code 1 (SECONDLY) .. 7 (YEARLY) of the name at p, which must be followed by
+// a semicolon or the end; else 0.
+int direct_frequency(const char *&p) {
+    static constexpr const char *names[] = {"SECONDLY", "MINUTELY", "HOURLY", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    for (int f = 0; f < 7; ++f) {
+        const std::size_t n = std::strlen(names[f]);
+        if (std::strncmp(p, names[f], n) == 0 && (p[n] == ';' || p[n] == '\0')) {
+            p += n;
+            return f + 1;
+        }
+    }
+    return 0;
+}
+
+// A rule written in upper case, its parts in any order, none twice, FREQ among them, each
+// as the syntax check and the grammar take it, filled into `r` as the grammar fills its
+// record. False for anything else, lower case and overlong lists included.
+bool direct_rule(const char *p, skedrecurrencetype &r) {
+    skedrecurrencetype_clear(&r);
+    unsigned seen = 0;
+    for (;;) {
+        const char *name = p;
+        while (*p >= 'A' && *p <= 'Z') ++p;
+        if (*p != '=') return false;
+        const std::size_t length = static_cast<std::size_t>(p - name);
+        ++p;
+        int tok = 0;
+        for (const rule_part &part : rule_parts)
+            if (part.length == length && std::memcmp(part.name, name, length) == 0) tok = part.tok;
+        if (tok == 0) return false;
+        const unsigned bit = 1u << (tok - TOK_FREQ);
+        if ((seen & bit) != 0) return false;
+        seen |= bit;
+        switch (tok) {
+        case TOK_FREQ: {
+            const int f = direct_frequency(p);
+            if (f == 0) return false;
+            r.freq = static_cast<skedrecurrencetype_frequency>(f);
+            break;
+        }
+        case TOK_UNTIL: {
+            skedtimetype t{};
+            if (!direct_date(p, t)) return false;
+            p += 8;
+            if (*p == 'T') {
+                if (!direct_time(p + 1, t)) return false;
+                p += 7;
+                if (*p == 'Z') {
+                    t.is_utc = 1;
+                    ++p;
+                }
+            } else {
+                t.hour = t.minute = t.second = -1;
+                t.is_date = 1;
+            }
+            r.until = t;
+            break;
+        }
+        case TOK_COUNT: {
+            unsigned n = 0;
+            if (!direct_count(p, n)) return false;
+            r.count = static_cast<int>(n);
+            break;
+        }
+        case TOK_INTERVAL: {
+            int n = 0;
+            if (!direct_list_number(p, false, 5, 1, 32767, n)) return false;
+            r.interval = static_cast<short>(n);
+            break;
+        }
+        case TOK_WKST: {
+            const int d = direct_weekday(p);
+            if (d == 0) return false;
+            r.week_start = static_cast<skedrecurrencetype_weekday>(d);
+            p += 2;
+            break;
+        }
+        case TOK_BYDAY:
+            for (int items = 0;; ++items) {
+                if (items == 7) return false;  // more than by_day holds: the full road refuses it
+                int ordinal = 0;
+                if (*p == '+' || *p == '-' || is_digit(static_cast<unsigned char>(*p)))
+                    if (!direct_list_number(p, true, 2, 1, 53, ordinal)) return false;
+                const int d = direct_weekday(p);
+                if (d == 0) return false;
+                p += 2;
+                r.by_day[items] = static_cast<short>(SKED_RECURRENCE_BYDAY_ENCODE(ordinal, d));
+                if (*p != ',') break;
+                ++p;
+            }
+            break;
+        default: {
+            number_list_form form{};
+            short *array = number_list_of(tok, r, form);
+            for (unsigned items = 0;; ++items) {
+                int n = 0;
+                if (items == form.size || !direct_list_number(p, form.sign, form.width, form.lo, form.hi, n))
+                    return false;
+                array[items] = static_cast<short>(n);
+                if (*p != ',') break;
+                ++p;
+            }
+            break;
+        }
+        }
+        if (*p == '\0') break;
+        if (*p != ';') return false;
+        if (*++p == '\0') break;  // a trailing semicolon
+    }
+    return (seen & 1u) != 0;
+}
+
 // The kinds whose syntax takes a date or a date-time as the whole text; a trigger takes a
 // date-time, not a date.
 bool takes_date_shapes(int kind) {
@@ -759,6 +933,18 @@ bool read_common_shape(int kind, const char *text, Status *status, skedvalue *ou
             return true;
         case date_shape::none: break;
         }
+    }
+    if (kind == SKED_RECUR_VALUE) {
+        skedrecurrencetype r;
+        if (!direct_rule(text, r)) return false;
+        // A rule value whose rule could not be packed is no result (as in parse_recur).
+        skedvalue v = skedvalue_new_recur(r);
+        if (v && v->data.v_recur == nullptr) {
+            skedvalue_free(v);
+            v = nullptr;
+        }
+        *status = made(v, out);
+        return true;
     }
     if (kind == SKED_DURATION_VALUE || kind == SKED_TRIGGER_VALUE) {
         skeddurationtype d;

@@ -109,7 +109,7 @@ skedtimetype fill_datetime(std::string_view datestr, std::string_view timestr);
 // 1 when it did not fit (the rest of the text is then marked consumed).
 int yyparse();
 
-// The common shapes of the structured kinds (a date, a date-time, a duration) read in one
+// The common shapes of the structured kinds (a date, a date-time, a duration, a rule in upper case) read in one
 // pass: true when `text` is one of them and fits `kind`, *status then saying what became of
 // the value (Status::ok with it in *out, or Status::out_of_memory with *out null); false,
 // with *status and *out untouched, for any other text, which the full road (syntax check,

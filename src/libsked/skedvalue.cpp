@@ -270,34 +270,42 @@ constexpr std::uint16_t kMarkWord = SKED_RECURRENCE_ARRAY_MAX;
 static_assert(sizeof(skedrecurrencetype) % sizeof(std::uint16_t) == 0 && kRuleWords < 0x8000);
 static_assert(kMarkWord == SKED_RECURRENCE_ARRAY_MAX_BYTE * 0x101);
 
-// Calls run(first, end) for every run of the packed form of `w`, in order.
+inline std::uint64_t load_u64(const unsigned char *p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline std::uint16_t rule_word(const unsigned char *w, std::size_t i) {
+    std::uint16_t v;
+    std::memcpy(&v, w + i * sizeof v, sizeof v);
+    return v;
+}
+
+// Calls run(first, end) for every run of the packed form of the rule record at `w`, in
+// order.
 template <class Run>
-void for_each_rule_run(const std::uint16_t *w, Run &&run) {
+void for_each_rule_run(const unsigned char *w, Run &&run) {
     // Long stretches of marks (a rule is mostly unused list slots) are skipped sixteen words
     // at a time, then four.
-    std::uint64_t four_marks;
-    const std::uint16_t marks[4] = {kMarkWord, kMarkWord, kMarkWord, kMarkWord};
-    std::memcpy(&four_marks, marks, sizeof four_marks);
+    constexpr std::uint64_t four_marks = 0x0001000100010001ull * kMarkWord;
     std::size_t i = 0;
     for (;;) {
-        for (std::uint64_t chunk[4]; i + 16 <= kRuleWords; i += 16) {
-            std::memcpy(chunk, w + i, sizeof chunk);
-            if (((chunk[0] ^ four_marks) | (chunk[1] ^ four_marks) | (chunk[2] ^ four_marks) |
-                 (chunk[3] ^ four_marks)) != 0)
+        for (; i + 16 <= kRuleWords; i += 16) {
+            const unsigned char *p = w + 2 * i;
+            if (((load_u64(p) ^ four_marks) | (load_u64(p + 8) ^ four_marks) | (load_u64(p + 16) ^ four_marks) |
+                 (load_u64(p + 24) ^ four_marks)) != 0)
                 break;
         }
-        for (std::uint64_t chunk; i + 4 <= kRuleWords; i += 4) {
-            std::memcpy(&chunk, w + i, sizeof chunk);
-            if (chunk != four_marks) break;
+        for (; i + 4 <= kRuleWords && load_u64(w + 2 * i) == four_marks; i += 4) {
         }
-        while (i < kRuleWords && w[i] == kMarkWord) ++i;
+        while (i < kRuleWords && rule_word(w, i) == kMarkWord) ++i;
         if (i == kRuleWords) return;
         const std::size_t first = i;
         std::size_t end = i + 1;
         for (;;) {
             std::size_t j = end;
-            while (j < kRuleWords && j - end < 2 && w[j] == kMarkWord) ++j;
-            if (j == kRuleWords || w[j] == kMarkWord) break;
+            while (j < kRuleWords && j - end < 2 && rule_word(w, j) == kMarkWord) ++j;
+            if (j == kRuleWords || rule_word(w, j) == kMarkWord) break;
             end = j + 1;
         }
         run(first, end);
@@ -313,14 +321,13 @@ constexpr std::size_t kPackedMax = kRuleWords + 3;
 // The packed copy of `r` on the heap, or null when it cannot be allocated. The runs are found
 // once, packed on the stack, and the block is allocated at its exact size.
 std::uint16_t *pack_rule(const skedrecurrencetype &r) {
-    std::uint16_t w[kRuleWords];
-    std::memcpy(w, &r, sizeof w);
+    const auto *w = reinterpret_cast<const unsigned char *>(&r);
     std::uint16_t staged[kPackedMax];
     std::size_t at = 1;
     for_each_rule_run(w, [&](std::size_t first, std::size_t end) {
         staged[at++] = static_cast<std::uint16_t>(first);
         staged[at++] = static_cast<std::uint16_t>(end - first);
-        std::memcpy(staged + at, w + first, (end - first) * sizeof(std::uint16_t));
+        std::memcpy(staged + at, w + first * sizeof(std::uint16_t), (end - first) * sizeof(std::uint16_t));
         at += end - first;
     });
     staged[0] = static_cast<std::uint16_t>(at);
