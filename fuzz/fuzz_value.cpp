@@ -31,8 +31,8 @@ const skedvalue_kind shortcut_kinds[] = {
 };
 
 bool same_value(skedvalue a, skedvalue b) {
-    if (a->kind != b->kind || a->form != b->form) return false;
-    switch (sked::detail::owned_block_of(static_cast<skedvalue_kind>(a->kind))) {
+    if (sked::detail::value_kind(a) != sked::detail::value_kind(b) || a->form != b->form) return false;
+    switch (sked::detail::owned_block_of(static_cast<skedvalue_kind>(sked::detail::value_kind(a)))) {
         case sked::detail::value_owns::text:
             if ((a->data.v_string == nullptr) != (b->data.v_string == nullptr)) return false;
             if (a->data.v_string && std::strcmp(a->data.v_string, b->data.v_string) != 0) return false;

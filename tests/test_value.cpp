@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,11 +48,20 @@ TEST_F(ValueTest, NewValueIsEmptyTaggedAndFreeStanding) {
     EXPECT_EQ(d.days + d.weeks + d.hours + d.minutes + d.seconds, 0u);
     skedvalue_free(v);
 
-    // A number outside the enumeration is accepted and read back unchanged.
-    skedvalue odd = skedvalue_new(static_cast<skedvalue_kind>(99));
-    ASSERT_NE(odd, nullptr);
-    EXPECT_EQ(static_cast<int>(skedvalue_isa(odd)), 99);
-    skedvalue_free(odd);
+    // A number outside the enumeration is accepted and read back unchanged, also one that
+    // the record's 16-bit field does not hold, by its copies too; its payload still works.
+    for (int kind : {99, 40000, INT_MAX, INT_MIN}) {
+        skedvalue odd = skedvalue_new(static_cast<skedvalue_kind>(kind));
+        ASSERT_NE(odd, nullptr);
+        EXPECT_EQ(static_cast<int>(skedvalue_isa(odd)), kind);
+        skedvalue_set_integer(odd, -7);
+        skedvalue copy = skedvalue_new_clone(odd);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(static_cast<int>(skedvalue_isa(copy)), kind);
+        EXPECT_EQ(skedvalue_get_integer(copy), -7);
+        skedvalue_free(copy);
+        skedvalue_free(odd);
+    }
 }
 
 TEST_F(ValueTest, IsaValueTellsOtherRecordsApart) {

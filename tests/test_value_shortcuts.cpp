@@ -37,7 +37,7 @@ std::string outcome(sked::Status status, skedvalue v) {
                                                       : "out of memory";
     if (v == nullptr) return s;
     char head[64];
-    std::snprintf(head, sizeof head, " kind %d form %u parent %p:", v->kind, v->form, static_cast<void *>(v->parent));
+    std::snprintf(head, sizeof head, " kind %d form %u parent %p:", sked::detail::value_kind(v), v->form, static_cast<void *>(v->parent));
     s += head;
     auto hex = [&s](const void *p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -46,7 +46,7 @@ std::string outcome(sked::Status status, skedvalue v) {
             s += b;
         }
     };
-    switch (sked::detail::owned_block_of(static_cast<skedvalue_kind>(v->kind))) {
+    switch (sked::detail::owned_block_of(static_cast<skedvalue_kind>(sked::detail::value_kind(v)))) {
         case sked::detail::value_owns::text:
             s += v->data.v_string ? std::string(" text '") + v->data.v_string + "'" : " no text";
             break;

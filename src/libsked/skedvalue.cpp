@@ -54,7 +54,9 @@ using sked::detail::value_owns;
 const char kTag[] = "val";
 const char kBinaryText[] = "skedvalue_binary_as_sked_string is not implemented yet";
 
-value_owns owns(const skedvalue_impl *v) { return owned_block_of(static_cast<skedvalue_kind>(v->kind)); }
+using sked::detail::value_kind;
+
+value_owns owns(const skedvalue_impl *v) { return owned_block_of(static_cast<skedvalue_kind>(value_kind(v))); }
 
 // ---- payload storage ------------------------------------------------------------------------
 
@@ -101,11 +103,18 @@ static_assert(sizeof(skedgeotype) <= kInlinePayload && sizeof(void *) <= kInline
 // does not carry in place.
 static_assert(sizeof(skedperiodtype) == kFullPayload || sizeof(skedattachtype) == kFullPayload);
 
+bool kind_fits(int kind) { return kind > INT16_MIN && kind <= INT16_MAX; }
+
 // Kinds whose own datum does not fit in place: their values are wide from the start, so
-// that storing their datum never needs an allocation.
+// that storing their datum never needs an allocation. So are values of a kind the record's
+// field cannot hold: their wide block holds the kind.
 bool is_wide_kind(int kind) {
-    return kind == SKED_PERIOD_VALUE || kind == SKED_DATETIMEPERIOD_VALUE || kind == SKED_ATTACH_VALUE;
+    return kind == SKED_PERIOD_VALUE || kind == SKED_DATETIMEPERIOD_VALUE || kind == SKED_ATTACH_VALUE ||
+           !kind_fits(kind);
 }
+
+// A wide block: the whole payload, then room for a kind the record does not hold.
+constexpr std::size_t kWideBlock = kFullPayload + sizeof(int);
 
 bool all_zero(const unsigned char *p, std::size_t n) {
     std::uint64_t any = 0;
@@ -140,7 +149,7 @@ void read_payload(const skedvalue_impl *v, unsigned char (&out)[kFullPayload]) {
 // Moves `payload` into a new block of the full width. False when the block cannot be
 // allocated (nothing changed).
 bool store_wide(skedvalue_impl *v, const unsigned char *payload) {
-    auto *block = static_cast<unsigned char *>(sked::xmalloc(kFullPayload));
+    auto *block = static_cast<unsigned char *>(sked::xmalloc(kWideBlock));
     if (!block) return false;
     std::memcpy(block, payload, kFullPayload);
     v->data.v_wide = block;
@@ -190,7 +199,7 @@ bool make_wide(skedvalue_impl *v) {
 // Releases a record that owns nothing but possibly its wide block.
 void discard_record(skedvalue_impl *v) {
     if (v->form == form_wide) sked::xfree(v->data.v_wide);
-    sked::blocks::record_release(v, v->cut);
+    sked::blocks::record_release(v, (v->flags & sked::detail::value_cut) ? 1 : 0);
 }
 
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
@@ -369,8 +378,8 @@ bool stored_rule(const skedvalue_impl *v, skedrecurrencetype *out) {
 // Drops the text of a value of a text kind: a text kept in the record's own block is not
 // freed on its own.
 void release_text(skedvalue_impl *v) {
-    if (!v->text_in_place) sked::xfree(v->data.v_string);
-    v->text_in_place = 0;
+    if (!(v->flags & sked::detail::value_text_in_place)) sked::xfree(v->data.v_string);
+    v->flags &= static_cast<unsigned char>(~sked::detail::value_text_in_place);
     v->data.v_string = nullptr;
 }
 
@@ -957,7 +966,7 @@ bool reads_kind(int kind) {
 // Whether skedvalue_as_sked_string gives a text for `value` when memory suffices: false for
 // a kind without a text form and for a value that lacks the datum its text is made of.
 bool has_text_form(skedvalue value) {
-    switch (value->kind) {
+    switch (value_kind(value)) {
         case SKED_ATTACH_VALUE: {
             if (load_plain<void *>(value)) return true;
             if (owns(value) != value_owns::attach_binary) return false;
@@ -995,6 +1004,12 @@ bool has_text_form(skedvalue value) {
 
 int sked::detail::payload_int(const skedvalue_impl *v) { return load_plain<int>(v); }
 
+int sked::detail::value_kind_held_wide(const skedvalue_impl *v) {
+    int kind;
+    std::memcpy(&kind, v->data.v_wide + kFullPayload, sizeof kind);
+    return kind;
+}
+
 // ---- core -----------------------------------------------------------------------------------
 
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
@@ -1011,19 +1026,23 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
     }
     auto *v = reinterpret_cast<skedvalue_impl *>(block);
     std::memset(v, 0, sizeof *v);
-    v->cut = cut;
+    v->flags = cut ? sked::detail::value_cut : 0;
     if (text_size > 0) {
         v->data.v_string = reinterpret_cast<char *>(block + sizeof(skedvalue_impl));
-        v->text_in_place = 1;
+        v->flags |= sked::detail::value_text_in_place;
     }
     std::memcpy(v->id, kTag, sizeof kTag);
-    v->kind = static_cast<int>(kind);
+    const int k = static_cast<int>(kind);
+    v->kind16 = kind_fits(k) ? static_cast<std::int16_t>(k) : sked::detail::value_kind_elsewhere;
     v->parent = nullptr;
-    if (is_wide_kind(v->kind) && !make_wide(v)) {
-        sked::blocks::record_release(v, v->cut);
-        errno = ENOMEM;
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-        return nullptr;
+    if (is_wide_kind(k)) {
+        if (!make_wide(v)) {
+            sked::blocks::record_release(v, cut);
+            errno = ENOMEM;
+            skederror_set_errno(SKED_NEWFAILED_ERROR);
+            return nullptr;
+        }
+        std::memcpy(v->data.v_wide + kFullPayload, &k, sizeof k);
     }
     return v;
 }
@@ -1031,10 +1050,9 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
 skedvalue skedvalue_new(skedvalue_kind kind) { return skedvalue_new_impl(kind); }
 
 skedvalue skedvalue_new_clone(skedvalue value) {
-    skedvalue clone = skedvalue_new_impl(static_cast<skedvalue_kind>(value->kind));
+    skedvalue clone = skedvalue_new_impl(static_cast<skedvalue_kind>(value_kind(value)));
     if (!clone) return nullptr;
     std::memcpy(clone->id, value->id, sizeof clone->id);
-    clone->kind = value->kind;
     if (value->form == form_wide && !make_wide(clone)) {
         discard_record(clone);
         return nullptr;
@@ -1098,18 +1116,18 @@ void sked::value_teardown(skedvalue value) {
     release_owned(value);
     if (value->form == form_wide) sked::xfree(value->data.v_wide);
     value->form = form_raw;
-    value->kind = SKED_NO_VALUE;
+    value->kind16 = SKED_NO_VALUE;
     value->parent = nullptr;
     std::memset(&value->data, 0, sizeof value->data);
     value->id[0] = 'X';
-    sked::blocks::record_release(value, value->cut);
+    sked::blocks::record_release(value, (value->flags & sked::detail::value_cut) ? 1 : 0);
 }
 
 int skedvalue_is_valid(skedvalue value) { return value != nullptr ? 1 : 0; }
 
 skedvalue_kind skedvalue_isa(skedvalue value) {
     if (!value) return SKED_NO_VALUE;
-    return static_cast<skedvalue_kind>(value->kind);
+    return static_cast<skedvalue_kind>(value_kind(value));
 }
 
 int skedvalue_isa_value(void *value) {
@@ -1136,7 +1154,7 @@ skedproperty skedvalue_get_parent(skedvalue value) { return value->parent; }
             skederror_stop_here();                                                           \
             if (!datum_present(v)) ::sked::assert_fail("(v!=0)", SKED_FILE, __LINE__, __func__); \
         }                                                                                    \
-        if (breaks_line(value->kind, v)) {                                                   \
+        if (breaks_line(value_kind(value), v)) {                                                   \
             skederror_set_errno(SKED_BADARG_ERROR);                                          \
             return;                                                                          \
         }                                                                                    \
@@ -1204,7 +1222,7 @@ void skedvalue_print_datetime_to_string(char *str, const skedtimetype *data) {
 
 const char *skedvalue_as_sked_string(skedvalue value) {
     if (!value) return nullptr;
-    switch (value->kind) {
+    switch (value_kind(value)) {
         case SKED_ATTACH_VALUE: return skedvalue_attach_as_sked_string(value);
         case SKED_BINARY_VALUE: return skedvalue_binary_as_sked_string(value);
         case SKED_BOOLEAN_VALUE: return load_plain<int>(value) ? "TRUE" : "FALSE";
@@ -1247,7 +1265,7 @@ const char *skedvalue_attach_as_sked_string(skedvalue value) {
 const char *skedvalue_binary_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     // A BINARY value read from a calendar keeps its base64 text and writes it back unchanged.
-    if (value->kind == SKED_BINARY_VALUE) {
+    if (value_kind(value) == SKED_BINARY_VALUE) {
         if (const char *text = stored_text(value)) return skedmemory_tmp_copy(text);
     }
     return kBinaryText;
@@ -1373,8 +1391,8 @@ const char *skedvalue_recur_as_sked_string(skedvalue value) {
 skedparameter_xskdcomparetype skedvalue_compare(skedvalue a, skedvalue b) {
     SKED_CHECK_ARG(a!=0);
     SKED_CHECK_ARG(b!=0);
-    if (a->kind != b->kind) return SKED_XSKDCOMPARETYPE_NOTEQUAL;
-    switch (a->kind) {
+    if (value_kind(a) != value_kind(b)) return SKED_XSKDCOMPARETYPE_NOTEQUAL;
+    switch (value_kind(a)) {
         case SKED_BOOLEAN_VALUE:
             return load_plain<int>(a) == load_plain<int>(b) ? SKED_XSKDCOMPARETYPE_EQUAL
                                                             : SKED_XSKDCOMPARETYPE_NOTEQUAL;
@@ -1515,13 +1533,13 @@ sked::Status sked::value_text(skedvalue value, const char **out) {
 // ---- writing into a content line -------------------------------------------------------------
 
 sked::Status sked::value_write(skedvalue value, line_writer &out) {
-    switch (value->kind) {
+    switch (value_kind(value)) {
         case SKED_TEXT_VALUE:
         case SKED_CALADDRESS_VALUE:
         case SKED_URI_VALUE: {
             const char *text = stored_text(value);
             if (!text) return Status::refused;
-            if (value->kind == SKED_TEXT_VALUE)
+            if (value_kind(value) == SKED_TEXT_VALUE)
                 emit_text(text, out);
             else
                 out.text(text);
@@ -1531,7 +1549,7 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
             const char *text = nullptr;
             const Status status = value_text(value, &text);
             if (status != Status::ok) return status;
-            if (value->kind == SKED_ATTACH_VALUE) {
+            if (value_kind(value) == SKED_ATTACH_VALUE) {
                 // Inline content is the caller's own text, not a copy, and base64 is often
                 // broken into lines: the line breaks are left out (base64 has no such
                 // characters, so its content is unchanged), so that no text ends the line.

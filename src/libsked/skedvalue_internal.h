@@ -19,13 +19,14 @@
 // period, an attachment, anything larger) a pointer to a block holding the whole payload.
 // The members below are the raw form, in which every text, rule and method value is kept.
 struct skedvalue_impl {
-    // A skedvalue_kind. Held as int: skedvalue_new accepts any number, and a number outside
-    // the enumeration must read back without undefined behaviour.
-    int kind;
-    char id[5];  // "val"; the first byte becomes 'X' when the value is released
-    unsigned char form;  // how `data` holds the payload
-    unsigned char text_in_place;  // 1: v_string points into this record's own block
-    unsigned char cut;  // how the record's block was had (skedblocks_internal.h)
+    // A skedvalue_kind. skedvalue_new accepts any number, and a number outside the
+    // enumeration must read back exactly: one that 16 bits do not hold is kept after the
+    // payload in the value's wide block (the value is then always wide) and this field says
+    // value_kind_elsewhere. Read it with sked::detail::value_kind.
+    std::int16_t kind16;
+    unsigned char form;   // how `data` holds the payload
+    unsigned char flags;  // value_text_in_place, value_cut
+    char id[4];           // "val"; the first byte becomes 'X' when the value is released
     skedproperty parent;
     union payload {
         char *v_string;
@@ -42,6 +43,18 @@ struct skedvalue_impl {
 };
 
 namespace sked::detail {
+
+constexpr std::int16_t value_kind_elsewhere = INT16_MIN;
+constexpr unsigned char value_text_in_place = 1;  // v_string points into this record's own block
+constexpr unsigned char value_cut = 2;  // the record's block was cut (skedblocks_internal.h)
+
+// The kind of a value held in its wide block (value_kind_elsewhere).
+int value_kind_held_wide(const skedvalue_impl *v);
+
+// The kind of `v`, any number its constructor was given.
+inline int value_kind(const skedvalue_impl *v) {
+    return v->kind16 != value_kind_elsewhere ? v->kind16 : value_kind_held_wide(v);
+}
 
 // Which heap block, if any, a value of a kind owns.
 enum class value_owns { nothing, text, rule, attach_binary };
