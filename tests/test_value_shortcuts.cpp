@@ -91,6 +91,9 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnAwkwardTexts) {
         "20261230T123456X", "20261230Z", "20261230T", "20261230 T123456", " 20261230", "20261230 ",
         "2026-12-30", "+20261230", "-2026123", "20261230T123456Z/20261231T000000Z",
         "20261230T123456/PT1H", "20261230T123456Z/P1D", "20261230/20261231",
+        // bytes just beside the digits, and digits with their high bit set
+        "/0261230", ":0261230", "2026123:", "2026123/", "20261230T12345:", "20261230T/23456",
+        "2026\xb9" "230", "20261230T1\xb2" "3456", "20261230T123456\xda", "\xb2\xb0\xb2\xb6\xb1\xb2\xb3\xb0",
         // durations
         "P1W", "P12D", "PT1H", "PT15M", "PT30S", "PT1H30M", "PT1M30S", "PT1H30M15S", "P1DT2H", "P1DT2H3M4S",
         "-PT15M", "+PT15M", "-P1D", "PT0S", "P0D", "P1W1D", "P1D1W", "PT1H2S", "PT1S1M", "PT1M1H", "PT1H1H",

@@ -17,6 +17,7 @@
 #include "skeditip.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -662,22 +663,63 @@ bool direct_time(const char *p, skedtimetype &t) {
     return t.hour <= 23 && t.minute <= 59 && t.second <= 60;
 }
 
+// Eight bytes at p as one word, in memory order.
+inline std::uint64_t load8(const char *p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A word whose bytes, in memory order, are the given ones: masks that do not depend on the
+// machine's byte order.
+inline std::uint64_t bytes8(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3,
+                            unsigned char b4, unsigned char b5, unsigned char b6, unsigned char b7) {
+    const unsigned char b[8] = {b0, b1, b2, b3, b4, b5, b6, b7};
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+// True when every byte of `x` that `high` marks (0xF0, the others 0) is a digit: its high
+// half is 3, and stays 3 when 6 is added to the byte. Only marked bytes get the 6, and none
+// of them can reach 0x100, so no sum carries into another byte.
+inline bool digits_where(std::uint64_t x, std::uint64_t high) {
+    const std::uint64_t threes = high & 0x3333333333333333ull;
+    const std::uint64_t sixes = (high >> 4) & 0x0606060606060606ull;
+    return (x & high) == threes && ((x + sixes) & high) == threes;
+}
+
 // A date "YYYYMMDD" (is_date 1) or a date-time "YYYYMMDDTHHMMSS" with an optional Z, the
-// letters in either case, as the whole text.
+// letters in either case, as the whole text of `length` characters.
 enum class date_shape { none, date, date_time };
 
-date_shape direct_date_shape(const char *p, skedtimetype &t) {
+date_shape direct_date_shape(const char *p, std::size_t length, skedtimetype &t) {
+    if (length != 8 && length != 15 && length != 16) return date_shape::none;
+    const std::uint64_t all = 0xF0F0F0F0F0F0F0F0ull;
+    if (!digits_where(load8(p), all)) return date_shape::none;
     t = skedtimetype{};
-    if (!direct_date(p, t)) return date_shape::none;
-    if (p[8] == '\0') {
+    t.year = two_digits(p) * 100 + two_digits(p + 2);
+    t.month = two_digits(p + 4);
+    t.day = two_digits(p + 6);
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return date_shape::none;
+    if (length == 8) {
         t.hour = t.minute = t.second = -1;
         t.is_date = 1;
         return date_shape::date;
     }
-    if (to_upper(static_cast<unsigned char>(p[8])) != 'T' || !direct_time(p + 9, t)) return date_shape::none;
-    if (p[15] == '\0') return date_shape::date_time;
-    if (to_upper(static_cast<unsigned char>(p[15])) != 'Z' || p[16] != '\0') return date_shape::none;
-    t.is_utc = 1;
+    // The time's six digits, read as the word from the T on (the Z or the terminator ends it).
+    const std::uint64_t middle = bytes8(0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0);
+    if (to_upper(static_cast<unsigned char>(p[8])) != 'T' ||
+        !digits_where(load8(p + 8), middle))
+        return date_shape::none;
+    t.hour = two_digits(p + 9);
+    t.minute = two_digits(p + 11);
+    t.second = two_digits(p + 13);
+    if (t.hour > 23 || t.minute > 59 || t.second > 60) return date_shape::none;
+    if (length == 16) {
+        if (to_upper(static_cast<unsigned char>(p[15])) != 'Z') return date_shape::none;
+        t.is_utc = 1;
+    }
     return date_shape::date_time;
 }
 
@@ -918,12 +960,12 @@ inline Status made(skedvalue v, skedvalue *out) {
 
 }  // namespace
 
-bool read_common_shape(int kind, const char *text, Status *status, skedvalue *out) {
+bool read_common_shape(int kind, const char *text, std::size_t length, Status *status, skedvalue *out) {
     const bool dates = takes_date_shapes(kind);
     if (dates || kind == SKED_TRIGGER_VALUE) {
         // The value follows the shape of the text, as the grammar builds it.
         skedtimetype t;
-        switch (direct_date_shape(text, t)) {
+        switch (direct_date_shape(text, length, t)) {
         case date_shape::date:
             if (!dates) return false;
             *status = made(skedvalue_new_date(t), out);

@@ -109,12 +109,13 @@ skedtimetype fill_datetime(std::string_view datestr, std::string_view timestr);
 // 1 when it did not fit (the rest of the text is then marked consumed).
 int yyparse();
 
-// The common shapes of the structured kinds (a date, a date-time, a duration, a rule in upper case) read in one
-// pass: true when `text` is one of them and fits `kind`, *status then saying what became of
-// the value (Status::ok with it in *out, or Status::out_of_memory with *out null); false,
-// with *status and *out untouched, for any other text, which the full road (syntax check,
-// then parse_value) then reads to the same value or refusal.
-bool read_common_shape(int kind, const char *text, Status *status, skedvalue *out);
+// The common shapes of the structured kinds (a date, a date-time, a duration, a rule in
+// upper case) read in one pass: true when `text` (`length` characters, strlen(text)) is one
+// of them and fits `kind`, *status then saying what became of the value (Status::ok with it
+// in *out, or Status::out_of_memory with *out null); false, with *status and *out
+// untouched, for any other text, which the full road (syntax check, then parse_value) then
+// reads to the same value or refusal.
+bool read_common_shape(int kind, const char *text, std::size_t length, Status *status, skedvalue *out);
 
 // Reads `text` as a value of the kind numbered `kind` (checked as set_parser_value_state
 // checks it) into *out: Status::ok with the value, Status::refused when the text does not

@@ -1154,7 +1154,7 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
             current->lineno = lineno_;
         }
         skedvalue value = nullptr;
-        const sked::Status read = sked::value_from_text(kind, text, &value);
+        const sked::Status read = sked::value_from_text(kind, text, len, &value);
         if (read == sked::Status::out_of_memory) {
             oom = true;
             break;

@@ -744,20 +744,21 @@ float text_to_float(const char *str) {
 
 // TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
 // Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
-// `dst` needs strlen(src) + 1 bytes.
-void unescape_text(const char *src, char *dst) {
-    while (*src) {
+// `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
+void unescape_text(const char *src, std::size_t length, char *dst) {
+    const char *const end = src + length;
+    while (src != end) {
         if (*src != '\\') {
             // Copy the run up to the next backslash (or the end) in one piece.
-            const char *backslash = std::strchr(src, '\\');
-            const std::size_t run = backslash ? static_cast<std::size_t>(backslash - src) : std::strlen(src);
+            const auto *backslash = static_cast<const char *>(std::memchr(src, '\\', static_cast<std::size_t>(end - src)));
+            const std::size_t run = static_cast<std::size_t>((backslash ? backslash : end) - src);
             std::memcpy(dst, src, run);
             dst += run;
             src += run;
             continue;
         }
         char out = 0;
-        switch (src[1]) {
+        switch (src[1]) {  // the terminator when the backslash ends the text
             case '\\': out = '\\'; break;
             case ';': out = ';'; break;
             case ',': out = ','; break;
@@ -780,27 +781,27 @@ void unescape_text(const char *src, char *dst) {
     *dst = '\0';
 }
 
-// A TEXT value holding the unescaped text in the record's own block; null when that block
-// cannot be allocated (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR), as for the other kinds.
-skedvalue new_unescaped_text(const char *str) {
-    const std::size_t size = std::strlen(str) + 1;
-    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, size);
+// A TEXT value holding the unescaped text of `str` (`length` bytes and a terminator) in the
+// record's own block; null when that block cannot be allocated (errno ENOMEM, skederrno
+// SKED_NEWFAILED_ERROR), as for the other kinds.
+skedvalue new_unescaped_text(const char *str, std::size_t length) {
+    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, length + 1);
     if (!value) return nullptr;
     // Most texts have no escape at all: those are copied whole, terminator included.
-    const void *backslash = std::memchr(str, '\\', size - 1);
-    if (backslash == nullptr)
-        std::memcpy(value->data.v_string, str, size);
+    if (std::memchr(str, '\\', length) == nullptr)
+        std::memcpy(value->data.v_string, str, length + 1);
     else
-        unescape_text(str, value->data.v_string);
+        unescape_text(str, length, value->data.v_string);
     return value;
 }
 
 // The common texts of the kinds read here rather than by the grammar, in one pass: an
-// INTEGER of at most nine digits, a TEXT, an address or a URI. True when the text is taken,
-// *status then saying what became of it (*out holding the value when it is Status::ok);
-// false, with nothing touched, for any other text, which value_from_text_full then reads.
-// What is taken becomes exactly what the full road makes of it.
-bool read_common_text(int kind, const char *str, sked::Status *status, skedvalue *out) {
+// INTEGER of at most nine digits, a TEXT, an address or a URI, `length` bytes before the
+// terminator. True when the text is taken, *status then saying what became of it (*out
+// holding the value when it is Status::ok); false, with nothing touched, for any other
+// text, which value_from_text_full then reads. What is taken becomes exactly what the full
+// road makes of it.
+bool read_common_text(int kind, const char *str, std::size_t length, sked::Status *status, skedvalue *out) {
     switch (kind) {
         case SKED_INTEGER_VALUE: {
             // Nine digits always lie in the range of an int; longer numbers, leading zeros
@@ -808,27 +809,27 @@ bool read_common_text(int kind, const char *str, sked::Status *status, skedvalue
             const char *p = str;
             const bool negative = *p == '-';
             if (*p == '+' || *p == '-') ++p;
+            const char *const end = str + length;
+            if (p == end || end - p > 9) return false;
             int n = 0;
-            const char *digits = p;
-            while (*p >= '0' && *p <= '9' && p - digits < 9) n = n * 10 + (*p++ - '0');
-            if (p == digits || *p != '\0') return false;
+            for (; p != end; ++p) {
+                if (*p < '0' || *p > '9') return false;
+                n = n * 10 + (*p - '0');
+            }
             *out = skedvalue_new_integer(negative ? -n : n);
             break;
         }
-        case SKED_TEXT_VALUE: *out = new_unescaped_text(str); break;
+        case SKED_TEXT_VALUE: *out = new_unescaped_text(str, length); break;
         case SKED_CALADDRESS_VALUE:
-        case SKED_URI_VALUE: {
-            // A line break in the text is refused (see breaks_line); the search for one
-            // gives the length of the copy too.
-            const std::size_t n = std::strcspn(str, "\r\n");
-            if (str[n] != '\0') {
+        case SKED_URI_VALUE:
+            // A line break in the text is refused (see breaks_line).
+            if (std::memchr(str, '\n', length) != nullptr || std::memchr(str, '\r', length) != nullptr) {
                 *status = sked::Status::refused;
                 return true;
             }
-            *out = sked::detail::new_value_with_room(static_cast<skedvalue_kind>(kind), n + 1);
-            if (*out) std::memcpy((*out)->data.v_string, str, n + 1);
+            *out = sked::detail::new_value_with_room(static_cast<skedvalue_kind>(kind), length + 1);
+            if (*out) std::memcpy((*out)->data.v_string, str, length + 1);
             break;
-        }
         default: return false;
     }
     *status = *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
@@ -1469,12 +1470,16 @@ skedvalue skedvalue_new_from_string(skedvalue_kind kind, const char *str) {
 }
 
 sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, skedvalue *out) {
+    return value_from_text(kind, str, std::strlen(str), out);
+}
+
+sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, std::size_t length, skedvalue *out) {
     *out = nullptr;
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
     Status status = Status::refused;
-    if (read_common_text(kind_number, str, &status, out) ||
-        sked::itip::read_common_shape(kind_number, str, &status, out))
+    if (read_common_text(kind_number, str, length, &status, out) ||
+        sked::itip::read_common_shape(kind_number, str, length, &status, out))
         return status;
     return value_from_text_full(kind, str, out);
 }
@@ -1498,7 +1503,7 @@ sked::Status sked::value_from_text_full(skedvalue_kind kind, const char *str, sk
     switch (kind_number) {
         case SKED_INTEGER_VALUE: value = skedvalue_new_integer(text_to_int(str)); break;
         case SKED_FLOAT_VALUE: value = skedvalue_new_float(text_to_float(str)); break;
-        case SKED_TEXT_VALUE: value = new_unescaped_text(str); break;
+        case SKED_TEXT_VALUE: value = new_unescaped_text(str, std::strlen(str)); break;
         case SKED_CALADDRESS_VALUE: value = skedvalue_new_caladdress(str); break;
         case SKED_URI_VALUE: value = skedvalue_new_uri(str); break;
         case SKED_METHOD_VALUE: value = skedvalue_new_method(skedenum_string_to_method(str)); break;

@@ -77,6 +77,8 @@ namespace sked {
 // that is not read from text; Status::out_of_memory when the value could not be made whole.
 // *out is null unless the status is ok. Never prints anything.
 Status value_from_text(skedvalue_kind kind, const char *text, skedvalue *out);
+// The same for a text whose length the caller knows: `length` is strlen(text).
+Status value_from_text(skedvalue_kind kind, const char *text, std::size_t length, skedvalue *out);
 
 // As value_from_text, without its shortcuts for the common shapes: every text goes through
 // the syntax check and the kind's reader or the value grammar. value_from_text gives the
