@@ -19,6 +19,7 @@
 
 #include "skedcomponent_internal.h"
 #include "skedblocks_internal.h"
+#include "skedenums_internal.h"
 #include "skedinternal.h"
 #include "skedlist_internal.h"
 #include "skedmemory.h"
@@ -155,6 +156,18 @@ bool walk_preorder(skedcomponent_impl *root, Visit &&visit) {
 const char *component_name(const skedcomponent_impl *c) {
     if (c->kind == SKED_X_COMPONENT && c->x_name != nullptr) return c->x_name;
     return skedenum_component_kind_to_string(c->kind);
+}
+
+// The map's names with their lengths, for the renderer.
+constexpr auto kNames = sked::name_table<SKED_XSKDINVALID_COMPONENT + 1>(
+    sked::detail::component_map, [](const skedcomponent_kind_map &r) { return r.kind == SKED_NO_COMPONENT; });
+
+// component_name with its length; a null name for a kind without one.
+sked::name_ref component_name_ref(const skedcomponent_impl *c) {
+    if (c->kind == SKED_X_COMPONENT && c->x_name != nullptr) return {c->x_name, std::strlen(c->x_name)};
+    const int k = static_cast<int>(c->kind);
+    if (k < 0 || k > SKED_XSKDINVALID_COMPONENT) return {};
+    return kNames[static_cast<std::size_t>(k)];
 }
 
 // Checks shared by the public add operation and its checked variant. The cycle walk only
@@ -459,40 +472,50 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
     auto transparent = [rfc5545](const skedcomponent_impl *c) {
         return rfc5545 && c->kind == SKED_XROOT_COMPONENT && first_property(c) == nullptr;
     };
-    auto put_line = [&](const char *word, const char *name) {
-        out.text(word);
-        out.text(name);
+    auto put_line = [&](const char *word, std::size_t word_size, sked::name_ref name) {
+        out.text(word, word_size);
+        out.text(name.text, name.size);
         out.end_line();
         return !out.failed();
     };
+    auto put_begin = [&](sked::name_ref name) { return put_line("BEGIN:", 6, name); };
+    auto put_end = [&](const skedcomponent_impl *c) { return put_line("END:", 4, component_name_ref(c)); };
     skedcomponent_impl *root = component;
     skedcomponent_impl *cur = nullptr;  // the component whose END line is still owed
     bool ok = walk_preorder(root, [&](skedcomponent_impl *c) {
         // Close the components left since the last visit: every one from cur up to the
         // parent of c (exclusive).
         while (cur != nullptr && cur != c->parent) {
-            if (!transparent(cur) && !put_line("END:", component_name(cur))) return false;
+            if (!transparent(cur) && !put_end(cur)) return false;
             cur = cur->parent;
         }
         // The checks name the public operation, not this walk's callback.
         skedcomponent_kind kind = c->kind;
         SKED_CHECK_ARG(kind!=SKED_NO_COMPONENT, func);
-        const char *kind_string = component_name(c);
+        const sked::name_ref name = component_name_ref(c);
+        const char *kind_string = name.text;
         SKED_CHECK_ARG(kind_string!=0, func);
         // A root that only gathers several top-level components (the parse of a file with
         // more than one calendar) is written as those components, as the file held them.
-        if (!transparent(c) && !put_line("BEGIN:", kind_string)) return false;
+        if (!transparent(c) && !put_begin(name)) return false;
         set_property_cursor(c, nullptr);
         // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
-        // would have written its text.
-        for (skedproperty e = first_property(c); e != nullptr; e = e->next)
+        // would have written its text. The records of a big tree are far apart in memory:
+        // the next property's record and its value's are asked for while this one is written.
+        for (skedproperty e = first_property(c); e != nullptr; e = e->next) {
+            if (const skedproperty_impl *ahead = e->next) {
+                SKED_PREFETCH(ahead->next);
+                SKED_PREFETCH(ahead->value);
+                SKED_PREFETCH(ahead->parameters);
+            }
             if (!sked::property_write(e, out, rfc5545)) return false;
+        }
         cur = c;
         return true;
     });
     // Close what is still open, up to and including the root.
     while (ok && cur != nullptr) {
-        ok = transparent(cur) || put_line("END:", component_name(cur));
+        ok = transparent(cur) || put_end(cur);
         cur = cur == root ? nullptr : cur->parent;
     }
     char *result = ok ? text.to_scratch() : nullptr;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "skedenums.h"
+#include "skedenums_internal.h"
 #include "skederror.h"
 #include "skedblocks_internal.h"
 #include "skedinternal.h"
@@ -80,13 +81,31 @@ constexpr member_row member_rows[] = {
 
 constexpr int member_min = -1;  // SKED_XSKDCOMPARETYPE_LESS
 constexpr int member_max = SKED_VALUE_UTCOFFSET;
-using render_row = std::array<const char *, member_max - member_min + 1>;
+// A member's rendered text, its length, and whether it is a token that needs neither quotes
+// nor escapes (every text of the table is; the flag is computed, not assumed).
+struct member_render {
+    const char *text = nullptr;
+    std::size_t size = 0;
+    bool plain = false;
+};
+using render_row = std::array<member_render, member_max - member_min + 1>;
+
+constexpr bool is_plain_text(const char *text) {
+    if (text[0] == '\0') return false;
+    for (const char *p = text; *p != '\0'; ++p)
+        if (*p == ':' || *p == ';' || *p == ',' || *p == '"' || *p == '^' || *p == '\n' || *p == '\r') return false;
+    return true;
+}
 
 // render_table[kind][member - member_min]: the text rendering writes, or null.
 constexpr std::array<render_row, kind_count> render_table = [] {
     std::array<render_row, kind_count> t{};
-    for (const member_row &r : member_rows)
-        if (r.render) t[r.kind][r.member - member_min] = r.text;
+    for (const member_row &r : member_rows) {
+        if (!r.render) continue;
+        std::size_t size = 0;
+        while (r.text[size] != '\0') ++size;
+        t[r.kind][r.member - member_min] = {r.text, size, is_plain_text(r.text)};
+    }
     return t;
 }();
 
@@ -105,10 +124,15 @@ static_assert([] {
     return true;
 }());
 
-const char *member_text(int kind, int member) {
+const member_render *member_entry(int kind, int member) {
     if (member < member_min || member > member_max) return nullptr;
-    return render_table[kind][member - member_min];
+    const member_render &m = render_table[kind][member - member_min];
+    return m.text != nullptr ? &m : nullptr;
 }
+
+// The names parameters render with, by kind.
+constexpr auto kNames = sked::name_table<kind_count>(
+    sked::detail::parameter_map, [](const skedparameter_kind_map &r) { return r.kind == SKED_NO_PARAMETER; });
 
 // Text -> member: the name index over (kind, text).
 constexpr auto text_index = sked::names::build<256>(
@@ -424,8 +448,10 @@ parameter_parts parameter_parts_of(skedparameter param) {
         // An extension parameter is written under its own name (X-NUM-GUESTS=0); without
         // one it has no name to write.
         parts.name = xname_of(param);
+        if (parts.name != nullptr) parts.name_size = std::strlen(parts.name);
     } else if (is_kind(k)) {
-        parts.name = skedenum_parameter_kind_to_string(from_int<skedparameter_kind>(k));
+        parts.name = kNames[k].text;
+        parts.name_size = kNames[k].size;
     }
     if (parts.name == nullptr || kind_table[k].form == shape::NONE) {
         parts.name = nullptr;
@@ -443,80 +469,123 @@ parameter_parts parameter_parts_of(skedparameter param) {
         parts.text = string_of(param);
         return parts;
     }
-    parts.text = member_text(k, v);
-    if (parts.text == nullptr) {
-        // A number outside the enumeration (or a member without a text, such as
-        // SKED_VALUE_ERROR), and ENCODING at its extension member, which RFC 2445 does not
-        // allow: flagged, except for the error type of the parser's own error properties.
-        // Written as the x value when there is one (the text read from the calendar), else
-        // as an empty value.
-        parts.bad = k != SKED_XSKDERRORTYPE_PARAMETER;
-        parts.text = string_of(param) != nullptr ? string_of(param) : "";
+    if (const member_render *m = member_entry(k, v)) {
+        parts.text = m->text;
+        parts.plain = m->plain;
+        parts.plain_size = m->size;
+        return parts;
     }
+    // A number outside the enumeration (or a member without a text, such as
+    // SKED_VALUE_ERROR), and ENCODING at its extension member, which RFC 2445 does not
+    // allow: flagged, except for the error type of the parser's own error properties.
+    // Written as the x value when there is one (the text read from the calendar), else as an
+    // empty value.
+    parts.bad = k != SKED_XSKDERRORTYPE_PARAMETER;
+    parts.text = string_of(param) != nullptr ? string_of(param) : "";
     return parts;
 }
 
 namespace {
 
-// RFC 5545 3.1: a parameter value holding ':', ';' or ',' is a quoted-string. An empty one
-// is quoted too: some readers drop a parameter whose value is empty and bare.
-bool needs_quotes(const char *s, std::size_t n) {
-    if (n == 0) return true;
-    for (std::size_t i = 0; i < n; ++i)
-        if (s[i] == ':' || s[i] == ';' || s[i] == ',') return true;
-    return false;
+// What a parameter value's bytes ask for: a quoted-string when it holds ':', ';' or ','
+// (RFC 5545 3.1), RFC 6868's caret escapes for the three characters that no parameter value
+// can hold as they are: '"' as ^', a line break (LF, CR LF or a lone CR) as ^n, and '^'
+// itself as ^^.
+enum : unsigned char { kQuote = 1, kCaret = 2 };
+constexpr std::array<unsigned char, 256> kValueBytes = [] {
+    std::array<unsigned char, 256> t{};
+    t[':'] = t[';'] = t[','] = kQuote;
+    t['"'] = t['\n'] = t['\r'] = t['^'] = kCaret;
+    return t;
+}();
+
+constexpr sked::escapes kCaretEscapes = [] {
+    sked::escapes e{};
+    e.lead = '^';
+    e.code['"'] = '\'';
+    e.code['\n'] = 'n';
+    e.code['\r'] = 'n';
+    e.code['^'] = '^';
+    e.bytes = {'"', '\n', '\r', '^', '^'};
+    return e;
+}();
+
+// One value item of `n` bytes whose bytes ask for `needs` (kValueBytes, or-ed): quoted when
+// it must be, and an empty one too (some readers drop a parameter whose value is empty and
+// bare), caret-escaped where it must be.
+void emit_item(const char *s, std::size_t n, unsigned needs, line_writer &out) {
+    const bool quote = n == 0 || (needs & kQuote) != 0;
+    if (quote) out.atom('"');
+    if ((needs & kCaret) != 0)
+        out.escaped(s, n, kCaretEscapes);
+    else
+        out.text(s, n);
+    if (quote) out.atom('"');
 }
 
-// One value item, quoted when it needs it, with RFC 6868's caret escapes for the three
-// characters that no parameter value can hold as they are: '"' as ^', a line break (LF,
-// CR LF or a lone CR) as ^n, and '^' itself as ^^.
-void emit_item(const char *s, std::size_t n, line_writer &out) {
-    const bool quote = needs_quotes(s, n);
-    if (quote) out.atom("\"", 1);
-    const char *end = s + n;
-    const char *run = s;
-    for (const char *p = s; p != end; ++p) {
-        const char *escape = nullptr;
-        switch (*p) {
-            case '"': escape = "^'"; break;
-            case '\n':
-            case '\r': escape = "^n"; break;
-            case '^': escape = "^^"; break;
-            default: continue;
-        }
-        if (p != run) out.text(run, static_cast<std::size_t>(p - run));
-        out.atom(escape, 2);
-        if (p[0] == '\r' && p + 1 != end && p[1] == '\n') ++p;  // CR LF is one line break
-        run = p + 1;
-    }
-    if (end != run) out.text(run, static_cast<std::size_t>(end - run));
-    if (quote) out.atom("\"", 1);
+// What the bytes of [s, end) ask for.
+unsigned needs_of(const char *s, const char *end) {
+    unsigned needs = 0;
+    for (; s != end; ++s) needs |= kValueBytes[static_cast<unsigned char>(*s)];
+    return needs;
 }
 
 }  // namespace
 
 void parameter_value_write(const char *text, bool list, line_writer &out) {
-    const std::size_t n = std::strlen(text);
     if (!list) {
-        emit_item(text, n, out);
+        // One pass finds the end and what the value asks for: parameter values are short.
+        unsigned needs = 0;
+        const char *end = text;
+        for (; *end != '\0'; ++end) needs |= kValueBytes[static_cast<unsigned char>(*end)];
+        emit_item(text, static_cast<std::size_t>(end - text), needs, out);
         return;
     }
     // Each item of a list on its own: MEMBER="mailto:a","mailto:b".
-    const char *end = text + n;
+    const char *end = text + std::strlen(text);
     for (const char *item = text;;) {
         const char *comma = static_cast<const char *>(std::memchr(item, ',', static_cast<std::size_t>(end - item)));
         const char *stop = comma != nullptr ? comma : end;
-        emit_item(item, static_cast<std::size_t>(stop - item), out);
+        emit_item(item, static_cast<std::size_t>(stop - item), needs_of(item, stop), out);
         if (comma == nullptr) break;
-        out.atom(",", 1);
+        out.atom(',');
         item = comma + 1;
     }
 }
 
 void parameter_write(const parameter_parts &parts, line_writer &out) {
-    out.text(parts.name);
-    out.atom("=", 1);
-    parameter_value_write(parts.text != nullptr ? parts.text : "", parts.list, out);
+    const char *text = parts.text != nullptr ? parts.text : "";
+    if (!parts.list) {
+        std::size_t n = parts.plain_size;
+        unsigned needs = 0;
+        if (!parts.plain) {
+            const char *end = text;
+            for (; *end != '\0'; ++end) needs |= kValueBytes[static_cast<unsigned char>(*end)];
+            n = static_cast<std::size_t>(end - text);
+        }
+        const bool quote = n == 0 || (needs & kQuote) != 0;
+        // Most parameters fit on the line as they stand: NAME=value (or NAME="value") is
+        // then copied in one piece, as the piece-by-piece writing below would leave it.
+        const std::size_t whole = parts.name_size + 1 + n + (quote ? 2 : 0);
+        if ((needs & kCaret) == 0 && out.fits(whole)) {
+            if (char *w = out.raw(whole)) {
+                w = sked::copy_bytes(w, parts.name, parts.name_size);
+                *w++ = '=';
+                if (quote) *w++ = '"';
+                w = sked::copy_bytes(w, text, n);
+                if (quote) *w++ = '"';
+                out.advance(w, whole);
+            }
+            return;
+        }
+        out.text(parts.name, parts.name_size);
+        out.atom('=');
+        emit_item(text, n, needs, out);
+        return;
+    }
+    out.text(parts.name, parts.name_size);
+    out.atom('=');
+    parameter_value_write(text, true, out);
 }
 
 }  // namespace sked

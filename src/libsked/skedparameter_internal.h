@@ -81,15 +81,20 @@ Status parameter_new_x(const char *name, const char *value, skedparameter *out);
 
 class line_writer;
 
-// What a parameter renders as: its name (null when it has none to write), its value text
-// (null when a text kind holds no text), whether the value is a list whose items are
-// written one by one (MEMBER, DELEGATED-TO, DELEGATED-FROM: items split at commas), and
-// whether the value is one that skedparameter_as_sked_string flags as SKED_BADARG_ERROR.
+// What a parameter renders as: its name (null when it has none to write) and the name's
+// length, its value text (null when a text kind holds no text), whether the value is a list
+// whose items are written one by one (MEMBER, DELEGATED-TO, DELEGATED-FROM: items split at
+// commas), whether the value is one that skedparameter_as_sked_string flags as
+// SKED_BADARG_ERROR, and whether the text is an enumerated value's own (a token written as it
+// is, `plain_size` bytes long).
 struct parameter_parts {
     const char *name = nullptr;
+    std::size_t name_size = 0;
     const char *text = nullptr;
     bool list = false;
     bool bad = false;
+    bool plain = false;
+    std::size_t plain_size = 0;
 };
 parameter_parts parameter_parts_of(skedparameter param);
 

@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "skedblocks_internal.h"
+#include "skedenums_internal.h"
 #include "skedinternal.h"
 #include "skedlist_internal.h"
 #include "skedmemory.h"
@@ -45,9 +46,8 @@ using sked::to_int;
 
 // ---- Name lookups --------------------------------------------------------------------
 
-// Both directions are the indexes of skedenums: kind -> name by direct indexing, name ->
-// kind by hashing.
-const char *kind_name(int kind) { return skedenum_property_kind_to_string(from_int<skedproperty_kind>(kind)); }
+// Name -> kind is the hashed index of skedenums; kind -> name for rendering is kNames below,
+// built from the same rows.
 
 // The kind that `name` names in the map (whole, case-sensitive), or SKED_NO_PROPERTY: the
 // hashed lookup of skedenums, which gives the first row with that name, and every kind's
@@ -129,11 +129,18 @@ void reset_cursor(skedproperty_impl *prop) {
     }
 }
 
-// The name a property renders with: an extension property's own name, else the map's.
-const char *property_name(const skedproperty_impl *prop) {
+// The map's names with their lengths, for the renderer.
+constexpr auto kNames = sked::name_table<SKED_NO_PROPERTY + 1>(
+    sked::detail::property_map, [](const skedproperty_kind_map &r) { return r.kind == SKED_NO_PROPERTY; });
+
+// The name a property renders with, and its length: an extension property's own name, else
+// the map's; a null name for a kind without one.
+sked::name_ref property_name_ref(const skedproperty_impl *prop) {
     const char *x_name = x_name_of(prop);
-    if (prop->kind == SKED_X_PROPERTY && x_name != nullptr) return x_name;
-    return kind_name(prop->kind);
+    if (prop->kind == SKED_X_PROPERTY && x_name != nullptr) return {x_name, std::strlen(x_name)};
+    const int k = prop->kind;
+    if (k < 0 || k > SKED_NO_PROPERTY) return {};
+    return kNames[static_cast<std::size_t>(k)];
 }
 
 // ---- Parameter ring -----------------------------------------------------------------
@@ -471,12 +478,13 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
 // of it). Moves the parameter cursor to its end. The usage errors name the public
 // rendering, whose text this is.
 bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
-    const char *name = property_name(prop);
+    const sked::name_ref name_ref = property_name_ref(prop);
+    const char *name = name_ref.text;
     if (name == nullptr)
         sked::usage_fail("skedproperty_as_sked_string", SKED_FILE, __LINE__,
                          "Got a property of an unknown kind.", false);
 
-    out.text(name);
+    out.text(name, name_ref.size);
     if (!rfc5545) out.end_line();
 
     // Read straight from the ring (a shared one too); the cursor ends where a loop of
@@ -487,7 +495,7 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
         const sked::parameter_parts parts = sked::parameter_parts_of(p);
         if (parts.name == nullptr) unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
         if (rfc5545) {
-            out.atom(";", 1);
+            out.atom(';');
         } else {
             out.atom(" ;", 2);
         }
@@ -498,7 +506,7 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
     // A property without a value, or whose value has no text form, writes nothing after
     // the colon rather than an invented text that would be read back as the value.
     if (rfc5545)
-        out.atom(":", 1);
+        out.atom(':');
     else
         out.atom(" :", 2);
     if (prop->value != nullptr && sked::value_write(prop->value, out) == sked::Status::out_of_memory)

@@ -1,23 +1,92 @@
 // Library-private text output shared by every renderer: one growable sink that starts in
 // place and hands its text to the scratch ring, and the content-line writer on top of it,
 // which knows the column of the current physical line and folds at 75 octets without
-// ever cutting a UTF-8 sequence or an escape in two.
+// ever cutting a UTF-8 sequence or an escape in two, and the escape scan both escaping
+// writers (TEXT values, parameter values) share.
 #ifndef SKEDSINK_INTERNAL_H
 #define SKEDSINK_INTERNAL_H
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
 
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
 
+// The writers' fast paths are a few instructions each and run once per piece of a line:
+// they are always inlined, their slow paths never.
+// SKED_PREFETCH asks for the cache line at an address a walk will read soon (a hint only;
+// any address, null included, is allowed).
+#if defined(__GNUC__)
+#define SKED_SINK_HOT inline __attribute__((always_inline))
+#define SKED_SINK_COLD __attribute__((noinline))
+#define SKED_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define SKED_SINK_HOT inline
+#define SKED_SINK_COLD
+#define SKED_PREFETCH(address) ((void)(address))
+#endif
+
 namespace sked {
 
+// Copies `n` bytes to `w` and returns the end. Most pieces of a line are short: up to 64
+// bytes are moved with overlapping loads and stores of a fixed size, without a call.
+SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
+    if (n >= 8) {
+        if (n > 16) {
+            if (n > 64) {
+                std::memcpy(w, s, n);
+                return w + n;
+            }
+            // 17 to 64 bytes: the first and last 16, and the two 16 after and before them
+            // when there are more than 32.
+            char block[4][16];
+            std::memcpy(block[0], s, 16);
+            std::memcpy(block[1], s + n - 16, 16);
+            if (n > 32) {
+                std::memcpy(block[2], s + 16, 16);
+                std::memcpy(block[3], s + n - 32, 16);
+                std::memcpy(w + 16, block[2], 16);
+                std::memcpy(w + n - 32, block[3], 16);
+            }
+            std::memcpy(w, block[0], 16);
+            std::memcpy(w + n - 16, block[1], 16);
+            return w + n;
+        }
+        std::uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + n - 8, 8);
+        std::memcpy(w, &head, 8);
+        std::memcpy(w + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        std::memcpy(w, &head, 4);
+        std::memcpy(w + n - 4, &tail, 4);
+    } else if (n > 0) {
+        w[0] = s[0];
+        w[n / 2] = s[n / 2];
+        w[n - 1] = s[n - 1];
+    }
+    return w + n;
+}
+
 // A text buffer that starts inside the object and moves to the heap when it outgrows that.
-// Once an allocation fails it stays failed and ignores further output; the text so far is
-// then incomplete and to_scratch gives null.
+// Writers ask for room, write into it and commit the end (room/commit), so that a run of
+// text costs one capacity check. Once an allocation fails the sink stays failed: room gives
+// null and the text so far is incomplete, and to_scratch gives null.
 class text_sink {
 public:
     text_sink() = default;
@@ -27,25 +96,32 @@ public:
         if (buf_ != local_) xfree(buf_);
     }
 
+    // Where `n` more bytes (and a terminator after them) can be written, or null when the
+    // buffer cannot grow to that. commit() then takes the end of what was written.
+    SKED_SINK_HOT char *room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - pos_) > n) [[likely]]
+            return pos_;
+        return grow(n) ? pos_ : nullptr;
+    }
+    SKED_SINK_HOT void commit(char *end) { pos_ = end; }
+
     void put(char c) {
-        if (len_ + 1 < cap_ || grow(1)) buf_[len_++] = c;
+        if (char *w = room(1)) {
+            *w = c;
+            commit(w + 1);
+        }
     }
     void put(const char *s, std::size_t n) {
-        if (len_ + n < cap_ || grow(n)) {
-            std::memcpy(buf_ + len_, s, n);
-            len_ += n;
-        }
+        if (char *w = room(n)) commit(copy_bytes(w, s, n));
     }
     void put(const char *s) { put(s, std::strlen(s)); }
     template <class I>
     void put_number(I value) {
-        char digits[24];
-        auto res = std::to_chars(digits, digits + sizeof digits, value);
-        put(digits, static_cast<std::size_t>(res.ptr - digits));
+        if (char *w = room(24)) commit(std::to_chars(w, w + 24, value).ptr);
     }
 
     bool failed() const { return failed_; }
-    std::size_t size() const { return len_; }
+    std::size_t size() const { return static_cast<std::size_t>(pos_ - buf_); }
     // The text so far, not terminated.
     const char *data() const { return buf_; }
 
@@ -54,111 +130,223 @@ public:
     // buffer itself, cut down to its size, so a rendering of megabytes is never copied.
     char *to_scratch() {
         if (failed_) return nullptr;
+        const std::size_t len = size();
         if (buf_ == local_) {
-            char *out = static_cast<char *>(skedmemory_tmp_buffer(len_ + 1));
+            char *out = static_cast<char *>(skedmemory_tmp_buffer(len + 1));
             if (out == nullptr) return nullptr;
-            std::memcpy(out, buf_, len_);
-            out[len_] = '\0';
+            std::memcpy(out, buf_, len);
+            out[len] = '\0';
             return out;
         }
-        buf_[len_] = '\0';
-        std::size_t fit = len_ + 1 > ring_min_size ? len_ + 1 : ring_min_size;
-        if (fit < cap_) {
+        buf_[len] = '\0';
+        std::size_t cap = capacity();
+        const std::size_t fit = len + 1 > ring_min_size ? len + 1 : ring_min_size;
+        if (fit < cap) {
             if (void *smaller = xrealloc(buf_, fit)) {
                 buf_ = static_cast<char *>(smaller);
-                cap_ = fit;
+                cap = fit;
             }
         }
-        char *out = static_cast<char *>(ring_adopt(buf_, cap_));
-        buf_ = local_;
-        len_ = 0;
-        cap_ = sizeof local_;
+        char *out = static_cast<char *>(ring_adopt(buf_, cap));
+        buf_ = pos_ = local_;
+        end_ = local_ + sizeof local_;
         return out;
     }
 
 private:
-    // Makes room for `more` bytes and a terminator; false (and failed) when it cannot.
-    bool grow(std::size_t more) {
+    std::size_t capacity() const { return static_cast<std::size_t>(end_ - buf_); }
+
+    // Makes room for `more` bytes and a terminator; false (and failed) when it cannot. The
+    // buffer doubles while it is small and grows fourfold once it is large, so that the
+    // text of a big rendering is moved few times on its way to its final size.
+    SKED_SINK_COLD bool grow(std::size_t more) {
         if (failed_) return false;
-        std::size_t cap = cap_;
-        while (cap <= len_ + more) {
-            if (cap > static_cast<std::size_t>(-1) / 2) {
+        const std::size_t len = size();
+        std::size_t cap = capacity();
+        while (cap <= len + more) {
+            if (cap > static_cast<std::size_t>(-1) / 8) {
                 failed_ = true;
                 return false;
             }
-            cap *= 2;
+            cap *= cap >= quadruple_from ? 4 : 2;
         }
         if (cap < ring_min_size) cap = ring_min_size;
-        char *grown = static_cast<char *>(buf_ == local_ ? xmalloc(cap) : xrealloc(buf_, cap));
+        char *grown = nullptr;
+        if (buf_ == local_ || cap >= large_block) {
+            // A large block is a new one rather than a resized one, so that the hint below
+            // comes before the text so far is copied into it.
+            grown = static_cast<char *>(xmalloc(cap));
+            if (grown != nullptr) {
+                prefer_large_pages(grown, cap);
+                std::memcpy(grown, buf_, len);
+                if (buf_ != local_) xfree(buf_);
+            }
+        } else {
+            grown = static_cast<char *>(xrealloc(buf_, cap));
+        }
         if (grown == nullptr) {
             failed_ = true;
             return false;
         }
-        if (buf_ == local_) std::memcpy(grown, local_, len_);
         buf_ = grown;
-        cap_ = cap;
+        pos_ = grown + len;
+        end_ = grown + cap;
         return true;
+    }
+
+    static constexpr std::size_t quadruple_from = std::size_t{1} << 16;
+
+    // A rendering of megabytes writes every byte of its buffer once, and much of its cost
+    // would be the faults on fresh 4 KiB pages: a large buffer asks for large pages where the
+    // system offers them on request. Only a hint; the text is the same without it.
+    static constexpr std::size_t large_page = std::size_t{1} << 21;
+    static constexpr std::size_t large_block = 4 * large_page;
+    static void prefer_large_pages(char *block, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+        if (size < large_block) return;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t from = (at + large_page - 1) & ~std::uintptr_t{large_page - 1};
+        const std::uintptr_t to = (at + size) & ~std::uintptr_t{large_page - 1};
+        if (to > from) (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+        (void)block;
+        (void)size;
+#endif
     }
 
     char local_[512];
     char *buf_ = local_;
-    std::size_t len_ = 0;
-    std::size_t cap_ = sizeof local_;
+    char *pos_ = local_;
+    char *end_ = local_ + sizeof local_;
     bool failed_ = false;
 };
+
+// The bytes a text escapes, and how: for each byte the character written after the escape's
+// lead ('\\' in a TEXT value, '^' in a parameter value), or 0 for a byte written as it is. A
+// CR LF pair is one line break and gets one escape. `bytes` lists the escaped bytes (unused
+// places repeat one of them) for the scan that skips ordinary text in blocks.
+struct escapes {
+    char lead;
+    std::array<char, 256> code;
+    std::array<char, 5> bytes;
+};
+
+// The first byte of [p, end) that `e` escapes, or end. `begin` (at most p) is the start of
+// the text p lies in: where less than a block is left before `end`, the last block of the
+// text is read again and the bytes before p are ignored, so only a text shorter than a block
+// is read byte by byte.
+SKED_SINK_HOT const char *find_escape(const char *p, const char *end, const char *begin, const escapes &e) {
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    if (end - begin >= 16) {
+        const __m128i b0 = _mm_set1_epi8(e.bytes[0]);
+        const __m128i b1 = _mm_set1_epi8(e.bytes[1]);
+        const __m128i b2 = _mm_set1_epi8(e.bytes[2]);
+        const __m128i b3 = _mm_set1_epi8(e.bytes[3]);
+        const __m128i b4 = _mm_set1_epi8(e.bytes[4]);
+        auto hits = [&](const char *at) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, b0), _mm_cmpeq_epi8(w, b1)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(w, b2), _mm_cmpeq_epi8(w, b3))),
+                             _mm_cmpeq_epi8(w, b4));
+            return static_cast<unsigned>(_mm_movemask_epi8(any));
+        };
+        while (end - p >= 16) {
+            if (const unsigned bits = hits(p)) return p + std::countr_zero(bits);
+            p += 16;
+        }
+        if (p == end) return end;
+        // The last block ends at `end`; its first 16 - left bytes lie before p.
+        const unsigned bits = hits(end - 16) >> (16 - (end - p));
+        return bits != 0 ? p + std::countr_zero(bits) : end;
+    }
+#else
+    (void)begin;
+#endif
+    while (p != end && e.code[static_cast<unsigned char>(*p)] == 0) ++p;
+    return p;
+}
 
 // Writes content lines into a text_sink. `text` runs may be folded anywhere between two
 // characters; an `atom` (an escape, a quote) is never split. A fold is the line end and one
 // space. With folding off (limit 0) the writer only copies, for texts that are not lines.
+//
+// Folding is column arithmetic: the writer knows the column of the current physical line,
+// copies what fits in one piece and only looks at the bytes where a line must end.
 class line_writer {
 public:
     // `crlf`: lines end in CR LF, else in LF. `limit`: the most octets of a physical line,
-    // excluding its line end; 0 for no folding.
-    line_writer(text_sink &out, bool crlf, std::size_t limit) : out_(out), crlf_(crlf), limit_(limit) {}
+    // excluding its line end (at least 8); 0 for no folding.
+    line_writer(text_sink &out, bool crlf, std::size_t limit)
+        : out_(out), crlf_(crlf), limit_(limit == 0 ? static_cast<std::size_t>(-1) / 2 : limit) {}
 
     text_sink &sink() { return out_; }
 
     // A run of text that may be folded between any two characters. A fold falls before the
     // first byte of a UTF-8 sequence, never after it.
-    void text(const char *s, std::size_t n) {
-        if (limit_ == 0) {
-            out_.put(s, n);
+    SKED_SINK_HOT void text(const char *s, std::size_t n) {
+        if (n <= room()) [[likely]] {
+            if (char *w = out_.room(n)) {
+                out_.commit(copy_bytes(w, s, n));
+                col_ += n;
+            }
             return;
         }
-        while (n > 0) {
-            const std::size_t room = limit_ > col_ ? limit_ - col_ : 0;
-            if (n <= room) {
-                out_.put(s, n);
-                col_ += n;
-                return;
-            }
-            // s[room] would start the next line: move back to the start of its character.
-            // A lead byte is at most three bytes before; stray continuation bytes (text that
-            // is not UTF-8) are cut where the room ends.
-            std::size_t cut = room;
-            for (int back = 0; back < 3 && cut > 0 && is_continuation(s[cut]); ++back) --cut;
-            if (is_continuation(s[cut])) cut = room;
-            if (cut == 0 && col_ <= 1) cut = room;  // a fresh line that cannot take a byte
-            out_.put(s, cut);
-            s += cut;
-            n -= cut;
-            fold();
-        }
+        text_folded(s, n);
     }
     void text(const char *s) { text(s, std::strlen(s)); }
 
     // A few bytes that stay on one physical line.
-    void atom(const char *s, std::size_t n) {
-        if (limit_ != 0 && col_ + n > limit_ && col_ > 1) fold();
-        out_.put(s, n);
+    SKED_SINK_HOT void atom(const char *s, std::size_t n) {
+        char *w = out_.room(n + 3);
+        if (w == nullptr) return;
+        if (col_ + n > limit_ && col_ > 1) w = fold(w);
+        out_.commit(copy_bytes(w, s, n));
+        col_ += n;
+    }
+    SKED_SINK_HOT void atom(char c) {
+        char *w = out_.room(4);
+        if (w == nullptr) return;
+        if (col_ + 1 > limit_ && col_ > 1) w = fold(w);
+        *w = c;
+        out_.commit(w + 1);
+        col_ += 1;
+    }
+
+    // Whether `n` more bytes fit on the current physical line: pieces that fit together are
+    // written without a fold between them whatever their kind, so a writer that knows a
+    // whole piece list fits may copy it straight in through raw() and advance().
+    SKED_SINK_HOT bool fits(std::size_t n) const { return n <= room(); }
+    // Where `n` bytes can be written; null when the sink has failed.
+    SKED_SINK_HOT char *raw(std::size_t n) { return out_.room(n); }
+    // Takes the end of `n` bytes written at raw(), all on the current line.
+    SKED_SINK_HOT void advance(char *end, std::size_t n) {
+        out_.commit(end);
         col_ += n;
     }
 
-    void end_line() {
-        if (crlf_)
-            out_.put("\r\n", 2);
-        else
-            out_.put('\n');
+    // `s` (n bytes) with the bytes `e` names escaped: the runs between escapes are text, each
+    // escape an atom, exactly as text() and atom() would write them piece by piece.
+    void escaped(const char *s, std::size_t n, const escapes &e) {
+        const char *const begin = s;
+        const char *const end = s + n;
+        for (;;) {
+            const char *stop = find_escape(s, end, begin, e);
+            if (stop != s) text(s, static_cast<std::size_t>(stop - s));
+            if (stop == end) return;
+            const char pair[2] = {e.lead, e.code[static_cast<unsigned char>(*stop)]};
+            atom(pair, 2);
+            if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
+            s = stop + 1;
+        }
+    }
+
+    SKED_SINK_HOT void end_line() {
+        if (char *w = out_.room(2)) {
+            if (crlf_) *w++ = '\r';
+            *w++ = '\n';
+            out_.commit(w);
+        }
         col_ = 0;
     }
 
@@ -166,12 +354,45 @@ public:
 
 private:
     static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-    void fold() {
-        if (crlf_)
-            out_.put("\r\n ", 3);
-        else
-            out_.put("\n ", 2);
+    SKED_SINK_HOT std::size_t room() const { return limit_ > col_ ? limit_ - col_ : 0; }
+    // Writes a fold at `w` (room for it already had) and returns the end.
+    SKED_SINK_HOT char *fold(char *w) {
+        if (crlf_) *w++ = '\r';
+        *w++ = '\n';
+        *w++ = ' ';
         col_ = 1;
+        return w;
+    }
+
+    // A run longer than the current line takes: the pieces between folds are copied whole.
+    SKED_SINK_COLD void text_folded(const char *s, std::size_t n) {
+        // After the first fold each piece is at least limit - 4 bytes (a fresh line takes
+        // limit - 1, less at most three bytes of a character moved to the next line).
+        const std::size_t folds = n / (limit_ - 4) + 2;
+        char *w = out_.room(n + 3 * folds);
+        if (w == nullptr) return;
+        for (;;) {
+            const std::size_t room_left = room();
+            if (n <= room_left) {
+                std::memcpy(w, s, n);
+                w += n;
+                col_ += n;
+                break;
+            }
+            // s[room_left] would start the next line: move back to the start of its
+            // character. A lead byte is at most three bytes before; stray continuation bytes
+            // (text that is not UTF-8) are cut where the room ends.
+            std::size_t cut = room_left;
+            for (int back = 0; back < 3 && cut > 0 && is_continuation(s[cut]); ++back) --cut;
+            if (is_continuation(s[cut])) cut = room_left;
+            if (cut == 0 && col_ <= 1) cut = room_left;  // a fresh line that cannot take a byte
+            std::memcpy(w, s, cut);
+            w += cut;
+            s += cut;
+            n -= cut;
+            w = fold(w);
+        }
+        out_.commit(w);
     }
 
     text_sink &out_;
@@ -179,6 +400,30 @@ private:
     std::size_t limit_;
     std::size_t col_ = 0;
 };
+
+// A name with its length, so that writers copy it without measuring it.
+struct name_ref {
+    const char *text = nullptr;
+    std::size_t size = 0;
+};
+
+// For kinds 0 .. Size-1, the name of the first row before the end row that carries the kind,
+// with its length: what the kind -> name lookups of skedenums give, from the same rows.
+// Kinds without a row have a null name. The rows hold their names in place.
+template <std::size_t Size, class Row, std::size_t N, class IsEnd>
+constexpr std::array<name_ref, Size> name_table(const Row (&rows)[N], IsEnd is_end) {
+    std::array<name_ref, Size> table{};
+    std::array<bool, Size> set{};
+    for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
+        const int k = static_cast<int>(rows[r].kind);
+        if (k < 0 || static_cast<std::size_t>(k) >= Size || set[k]) continue;
+        set[k] = true;
+        std::size_t size = 0;
+        while (rows[r].name[size] != '\0') ++size;
+        table[k] = {rows[r].name, size};
+    }
+    return table;
+}
 
 // Whether `name` can be written as the name of a property or parameter: one or more letters,
 // digits and hyphens (RFC 5545 iana-token and x-name). Anything else (a ':', ';', '=' or a

@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <cmath>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -515,8 +514,26 @@ skedvalue new_text_value(skedvalue_kind, const T &) {
 }
 
 // Writes `v` as printf's "%0<width>d" does (a minus sign counts towards the width, zeros
-// fill after it) and returns the end. At most 11 characters.
+// fill after it) and returns the end. At most 11 characters. The fields of a date and a time
+// are in range nearly always and are written straight from a table of digit pairs.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+char *put_pair(char *p, unsigned v) {
+    std::memcpy(p, &kDigitPairs[2 * v], 2);
+    return p + 2;
+}
+
 char *put_padded(char *p, int v, int width) {
+    if (width == 2 && static_cast<unsigned>(v) < 100) return put_pair(p, static_cast<unsigned>(v));
+    if (width == 4 && static_cast<unsigned>(v) < 10000)
+        return put_pair(put_pair(p, static_cast<unsigned>(v) / 100), static_cast<unsigned>(v) % 100);
     unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
     char digits[10];
     int n = 0;
@@ -540,77 +557,145 @@ using sked::text_sink;
 
 // What follows the backslash for each byte of a TEXT value that is escaped (RFC 5545 3.3.11:
 // backslash, semicolon, comma and line breaks; a CR LF pair and a lone CR are line breaks
-// too, written as one "\n", so that no text can end a content line); 0 for the others. The
-// terminator is marked too, so that a scan for the next escape stops at the end.
-constexpr std::array<char, 256> kTextEscapes = [] {
-    std::array<char, 256> t{};
-    t['\0'] = '0';
-    t['\n'] = 'n';
-    t['\r'] = 'n';
-    t[';'] = ';';
-    t[','] = ',';
-    t['\\'] = '\\';
-    return t;
+// too, written as one "\n", so that no text can end a content line); 0 for the others.
+constexpr sked::escapes kTextEscapes = [] {
+    sked::escapes e{};
+    e.lead = '\\';
+    e.code['\n'] = 'n';
+    e.code['\r'] = 'n';
+    e.code[';'] = ';';
+    e.code[','] = ',';
+    e.code['\\'] = '\\';
+    e.bytes = {'\n', '\r', ';', ',', '\\'};
+    return e;
 }();
 
 // TEXT escaping: runs of bytes that need no escape go to the writer as foldable text, each
 // escape as an atom that no fold splits.
-void emit_text(const char *text, line_writer &out) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    for (;;) {
-        const unsigned char *run = p;
-        while (kTextEscapes[*p] == 0) ++p;
-        if (p != run) out.text(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
-        if (*p == '\0') return;
-        const char escape[2] = {'\\', kTextEscapes[*p]};
-        out.atom(escape, 2);
-        if (p[0] == '\r' && p[1] == '\n') ++p;  // CR LF is one line break
-        ++p;
-    }
+void emit_text(const char *text, line_writer &out) { out.escaped(text, std::strlen(text), kTextEscapes); }
+
+// Every text form below is written into a buffer of kFormMax bytes: the longest, a period of
+// two date-times with fields out of range, takes 2 * 68 + 1, and two floats of the largest
+// magnitude with their six decimals take 2 * 47 + 1.
+constexpr std::size_t kFormMax = 200;
+// Longest date-time form: six fields of at most 11 characters, "T" and "Z".
+constexpr std::size_t kTimeFormMax = 100;
+
+char *put_date(char *p, const skedtimetype &t) {
+    p = put_padded(p, t.year, 4);
+    p = put_padded(p, t.month, 2);
+    return put_padded(p, t.day, 2);
 }
 
-// Longest date-time form: eight fields of at most 11 characters, "T" and "Z".
-constexpr std::size_t kTimeFormMax = 100;
+char *put_time(char *p, const skedtimetype &t) {
+    p = put_padded(p, t.hour, 2);
+    p = put_padded(p, t.minute, 2);
+    p = put_padded(p, t.second, 2);
+    if (t.is_utc == 1) *p++ = 'Z';
+    return p;
+}
+
+char *put_datetime(char *p, const skedtimetype &t) {
+    p = put_date(p, t);
+    *p++ = 'T';
+    return put_time(p, t);
+}
+
+template <class I>
+char *put_number(char *p, I value) {
+    return std::to_chars(p, p + 24, value).ptr;
+}
 
 // The duration text: an optional "-", "P", then W and D, then "T" with H, M and S, each
 // count only when non-zero and written unsigned; an all-zero duration is "PT0S", so that
-// the text always reads back.
-void emit_duration(const skeddurationtype &d, text_sink &s) {
-    if (d.is_neg != 0) s.put('-');
-    s.put('P');
+// the text always reads back. At most 61 characters.
+char *put_duration(char *p, const skeddurationtype &d) {
+    if (d.is_neg != 0) *p++ = '-';
+    *p++ = 'P';
     if (d.weeks) {
-        s.put_number(d.weeks);
-        s.put('W');
+        p = put_number(p, d.weeks);
+        *p++ = 'W';
     }
     if (d.days) {
-        s.put_number(d.days);
-        s.put('D');
+        p = put_number(p, d.days);
+        *p++ = 'D';
     }
     if (d.hours || d.minutes || d.seconds) {
-        s.put('T');
+        *p++ = 'T';
         if (d.hours) {
-            s.put_number(d.hours);
-            s.put('H');
+            p = put_number(p, d.hours);
+            *p++ = 'H';
         }
         if (d.minutes) {
-            s.put_number(d.minutes);
-            s.put('M');
+            p = put_number(p, d.minutes);
+            *p++ = 'M';
         }
         if (d.seconds) {
-            s.put_number(d.seconds);
-            s.put('S');
+            p = put_number(p, d.seconds);
+            *p++ = 'S';
         }
     } else if (!d.weeks && !d.days) {
-        s.put("T0S", 3);
+        std::memcpy(p, "T0S", 3);
+        p += 3;
     }
+    return p;
 }
 
-// The duration text in `out`, which needs 64 bytes.
-void format_duration(const skeddurationtype &d, char *out) {
-    text_sink s;
-    emit_duration(d, s);
-    std::memcpy(out, s.data(), s.size());
-    out[s.size()] = '\0';
+// Six decimals, as printf's "%f" writes them, whatever the locale.
+char *put_float(char *p, float f) {
+    return std::to_chars(p, p + 60, static_cast<double>(f), std::chars_format::fixed, 6).ptr;
+}
+
+char *put_geo(char *p, const skedgeotype &geo) {
+    p = put_float(p, geo.lat);
+    *p++ = ';';
+    return put_float(p, geo.lon);
+}
+
+// Seconds only when there are any (RFC 5545 3.3.14 makes them optional), as calendars write
+// their offsets: +0100, not +010000.
+char *put_utcoffset(char *p, int seconds) {
+    *p++ = seconds >= 0 ? '+' : '-';
+    const int h = seconds / 3600;
+    const int m = (seconds % 3600) / 60;
+    const int s = seconds % 60;
+    p = put_padded(p, h < 0 ? -h : h, 2);
+    p = put_padded(p, m < 0 ? -m : m, 2);
+    if (s != 0) p = put_padded(p, s < 0 ? -s : s, 2);
+    return p;
+}
+
+// A trigger holds a duration or a date-time in one union without saying which. A date-time
+// trigger is in UTC (RFC 5545 3.8.6.3), and a duration does not reach the union's slot of
+// the UTC flag, which a zero-initialised record leaves 0: so a record whose is_utc reads 1
+// is a date-time, any other a duration.
+bool trigger_is_time(const skedtriggertype &t) { return t.time.is_utc == 1; }
+
+char *put_trigger(char *p, const skedtriggertype &t) {
+    return trigger_is_time(t) ? put_datetime(p, t.time) : put_duration(p, t.duration);
+}
+
+// A period is start/end or start/duration; a date-time period without an end is its start.
+char *put_period(char *p, const skedperiodtype &period) {
+    p = put_datetime(p, period.start);
+    *p++ = '/';
+    return period.end.second != -1 ? put_datetime(p, period.end) : put_duration(p, period.duration);
+}
+
+char *put_datetimeperiod(char *p, const skedperiodtype &period) {
+    p = put_datetime(p, period.start);
+    if (period.end.second == -1) return p;
+    *p++ = '/';
+    return put_datetime(p, period.end);
+}
+
+// The text `put` writes, in a scratch buffer of kFormMax bytes; null without one.
+template <class Put>
+const char *scratch_form(Put put) {
+    char *out = static_cast<char *>(skedmemory_tmp_buffer(kFormMax));
+    if (!out) return nullptr;
+    *put(out) = '\0';
+    return out;
 }
 
 // A frequency or weekday without a name cannot be written (rules from the grammar never hold
@@ -667,13 +752,10 @@ void emit_recur(const skedrecurrencetype &r, text_sink &out) {
     out.put("FREQ=", 5);
     out.put(freq);
     if (r.until.year != 0) {
-        char until[kTimeFormMax] = "";
-        if (r.until.is_date == 1)
-            skedvalue_print_date_to_string(until, &r.until);
-        else
-            skedvalue_print_datetime_to_string(until, &r.until);
-        out.put(";UNTIL=");
-        out.put(until);
+        char until[kTimeFormMax];
+        char *end = r.until.is_date == 1 ? put_date(until, r.until) : put_datetime(until, r.until);
+        out.put(";UNTIL=", 7);
+        out.put(until, static_cast<std::size_t>(end - until));
     }
     if (r.count != 0) {
         out.put(";COUNT=");
@@ -698,27 +780,6 @@ void emit_recur(const skedrecurrencetype &r, text_sink &out) {
         out.put(wkst);
     }
 }
-
-const char *time_form(const skedtimetype &t, void (*print)(char *, const skedtimetype *)) {
-    char *out = static_cast<char *>(skedmemory_tmp_buffer(kTimeFormMax));
-    if (!out) return nullptr;
-    print(out, &t);
-    return out;
-}
-
-template <class... A>
-const char *format_scratch(const char *fmt, A... args) {
-    char *out = static_cast<char *>(skedmemory_tmp_buffer(200));
-    if (!out) return nullptr;
-    std::snprintf(out, 200, fmt, args...);
-    return out;
-}
-
-// A trigger holds a duration or a date-time in one union without saying which. A date-time
-// trigger is in UTC (RFC 5545 3.8.6.3), and a duration does not reach the union's slot of
-// the UTC flag, which a zero-initialised record leaves 0: so a record whose is_utc reads 1
-// is a date-time, any other a duration.
-bool trigger_is_time(const skedtriggertype &t) { return t.time.is_utc == 1; }
 
 skedparameter_xskdcomparetype sign_of(int c) {
     if (c < 0) return SKED_XSKDCOMPARETYPE_LESS;
@@ -1190,33 +1251,15 @@ SKEDVALUE_TYPED_MEMBERS(SKEDVALUE_DEFINE_TYPED_)
 // ---- date and time forms --------------------------------------------------------------------
 
 void skedvalue_print_date_to_string(char *str, const skedtimetype *data) {
-    char *p = str + std::strlen(str);
-    p = put_padded(p, data->year, 4);
-    p = put_padded(p, data->month, 2);
-    p = put_padded(p, data->day, 2);
-    *p = '\0';
+    *put_date(str + std::strlen(str), *data) = '\0';
 }
 
 void skedvalue_print_time_to_string(char *str, const skedtimetype *data) {
-    char *p = str + std::strlen(str);
-    p = put_padded(p, data->hour, 2);
-    p = put_padded(p, data->minute, 2);
-    p = put_padded(p, data->second, 2);
-    if (data->is_utc == 1) *p++ = 'Z';
-    *p = '\0';
+    *put_time(str + std::strlen(str), *data) = '\0';
 }
 
 void skedvalue_print_datetime_to_string(char *str, const skedtimetype *data) {
-    char *p = str + std::strlen(str);
-    p = put_padded(p, data->year, 4);
-    p = put_padded(p, data->month, 2);
-    p = put_padded(p, data->day, 2);
-    *p++ = 'T';
-    p = put_padded(p, data->hour, 2);
-    p = put_padded(p, data->minute, 2);
-    p = put_padded(p, data->second, 2);
-    if (data->is_utc == 1) *p++ = 'Z';
-    *p = '\0';
+    *put_datetime(str + std::strlen(str), *data) = '\0';
 }
 
 // ---- renderers --------------------------------------------------------------------------------
@@ -1275,39 +1318,31 @@ const char *skedvalue_binary_as_sked_string(skedvalue value) {
 const char *skedvalue_trigger_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
     const skedtriggertype t = load_plain<skedtriggertype>(value);
-    if (trigger_is_time(t)) return time_form(t.time, skedvalue_print_datetime_to_string);
-    char text[64];
-    format_duration(t.duration, text);
-    return skedmemory_tmp_copy(text);
+    return scratch_form([&](char *p) { return put_trigger(p, t); });
 }
 
 const char *skedvalue_int_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return format_scratch("%d", load_plain<int>(value));
+    const int n = load_plain<int>(value);
+    return scratch_form([&](char *p) { return put_number(p, n); });
 }
 
 const char *skedvalue_float_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return format_scratch("%f", static_cast<double>(load_plain<float>(value)));
+    const float f = load_plain<float>(value);
+    return scratch_form([&](char *p) { return put_float(p, f); });
 }
 
 const char *skedvalue_geo_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    skedgeotype geo = load_plain<skedgeotype>(value);
-    return format_scratch("%f;%f", static_cast<double>(geo.lat), static_cast<double>(geo.lon));
+    const skedgeotype geo = load_plain<skedgeotype>(value);
+    return scratch_form([&](char *p) { return put_geo(p, geo); });
 }
 
 const char *skedvalue_utcoffset_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    int seconds = load_plain<int>(value);
-    char sign = seconds >= 0 ? '+' : '-';
-    int h = seconds / 3600;
-    int m = (seconds % 3600) / 60;
-    int s = seconds % 60;
-    // Seconds only when there are any (RFC 5545 3.3.14 makes them optional), as calendars
-    // write their offsets: +0100, not +010000.
-    if (s == 0) return format_scratch("%c%02d%02d", sign, h < 0 ? -h : h, m < 0 ? -m : m);
-    return format_scratch("%c%02d%02d%02d", sign, h < 0 ? -h : h, m < 0 ? -m : m, s < 0 ? -s : s);
+    const int seconds = load_plain<int>(value);
+    return scratch_form([&](char *p) { return put_utcoffset(p, seconds); });
 }
 
 const char *skedvalue_string_as_sked_string(skedvalue value) {
@@ -1328,54 +1363,44 @@ const char *skedvalue_text_as_sked_string(skedvalue value) {
 
 const char *skedvalue_date_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), skedvalue_print_date_to_string);
+    const skedtimetype t = load_plain<skedtimetype>(value);
+    return scratch_form([&](char *p) { return put_date(p, t); });
 }
 
 const char *skedvalue_datetime_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), skedvalue_print_datetime_to_string);
+    const skedtimetype t = load_plain<skedtimetype>(value);
+    return scratch_form([&](char *p) { return put_datetime(p, t); });
 }
 
 const char *skedvalue_datetimedate_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    skedtimetype t = load_plain<skedtimetype>(value);
-    return time_form(t, t.is_date == 1 ? skedvalue_print_date_to_string : skedvalue_print_datetime_to_string);
+    const skedtimetype t = load_plain<skedtimetype>(value);
+    return scratch_form([&](char *p) { return t.is_date == 1 ? put_date(p, t) : put_datetime(p, t); });
 }
 
 const char *skedvalue_time_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    return time_form(load_plain<skedtimetype>(value), skedvalue_print_time_to_string);
+    const skedtimetype t = load_plain<skedtimetype>(value);
+    return scratch_form([&](char *p) { return put_time(p, t); });
 }
 
 const char *skedvalue_duration_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    char text[64];
-    format_duration(load_plain<skeddurationtype>(value), text);
-    return skedmemory_tmp_copy(text);
+    const skeddurationtype d = load_plain<skeddurationtype>(value);
+    return scratch_form([&](char *p) { return put_duration(p, d); });
 }
 
 const char *skedvalue_period_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    skedperiodtype p = load_plain<skedperiodtype>(value);
-    char start[kTimeFormMax] = "";
-    char end[kTimeFormMax] = "";
-    skedvalue_print_datetime_to_string(start, &p.start);
-    if (p.end.second != -1)
-        skedvalue_print_datetime_to_string(end, &p.end);
-    else
-        format_duration(p.duration, end);
-    return format_scratch("%s/%s", start, end);
+    const skedperiodtype period = load_plain<skedperiodtype>(value);
+    return scratch_form([&](char *p) { return put_period(p, period); });
 }
 
 const char *skedvalue_datetimeperiod_as_sked_string(skedvalue value) {
     SKED_CHECK_ARG(value!=0);
-    skedperiodtype p = load_plain<skedperiodtype>(value);
-    char start[kTimeFormMax] = "";
-    skedvalue_print_datetime_to_string(start, &p.start);
-    if (p.end.second == -1) return format_scratch("%s", start);
-    char end[kTimeFormMax] = "";
-    skedvalue_print_datetime_to_string(end, &p.end);
-    return format_scratch("%s/%s", start, end);
+    const skedperiodtype period = load_plain<skedperiodtype>(value);
+    return scratch_form([&](char *p) { return put_datetimeperiod(p, period); });
 }
 
 const char *skedvalue_recur_as_sked_string(skedvalue value) {
@@ -1538,16 +1563,55 @@ sked::Status sked::value_text(skedvalue value, const char **out) {
 // ---- writing into a content line -------------------------------------------------------------
 
 sked::Status sked::value_write(skedvalue value, line_writer &out) {
+    // The forms of fixed size are made in place and written as one run; TEXT is escaped and
+    // addresses are copied straight from the value.
+    char form[kFormMax];
+    char *end = nullptr;
     switch (value_kind(value)) {
         case SKED_TEXT_VALUE:
         case SKED_CALADDRESS_VALUE:
-        case SKED_URI_VALUE: {
+        case SKED_URI_VALUE:
+        case SKED_BINARY_VALUE: {
             const char *text = stored_text(value);
-            if (!text) return Status::refused;
+            if (!text) {
+                if (value_kind(value) != SKED_BINARY_VALUE) return Status::refused;
+                text = kBinaryText;
+            }
             if (value_kind(value) == SKED_TEXT_VALUE)
                 emit_text(text, out);
             else
                 out.text(text);
+            return Status::ok;
+        }
+        case SKED_BOOLEAN_VALUE:
+            if (load_plain<int>(value))
+                out.text("TRUE", 4);
+            else
+                out.text("FALSE", 5);
+            return Status::ok;
+        case SKED_INTEGER_VALUE: end = put_number(form, load_plain<int>(value)); break;
+        case SKED_DATE_VALUE: end = put_date(form, load_plain<skedtimetype>(value)); break;
+        case SKED_DATETIME_VALUE: end = put_datetime(form, load_plain<skedtimetype>(value)); break;
+        case SKED_DATETIMEDATE_VALUE: {
+            const skedtimetype t = load_plain<skedtimetype>(value);
+            end = t.is_date == 1 ? put_date(form, t) : put_datetime(form, t);
+            break;
+        }
+        case SKED_TIME_VALUE: end = put_time(form, load_plain<skedtimetype>(value)); break;
+        case SKED_DATETIMEPERIOD_VALUE: end = put_datetimeperiod(form, load_plain<skedperiodtype>(value)); break;
+        case SKED_PERIOD_VALUE: end = put_period(form, load_plain<skedperiodtype>(value)); break;
+        case SKED_DURATION_VALUE: end = put_duration(form, load_plain<skeddurationtype>(value)); break;
+        case SKED_FLOAT_VALUE: end = put_float(form, load_plain<float>(value)); break;
+        case SKED_GEO_VALUE: end = put_geo(form, load_plain<skedgeotype>(value)); break;
+        case SKED_TRIGGER_VALUE: end = put_trigger(form, load_plain<skedtriggertype>(value)); break;
+        case SKED_UTCOFFSET_VALUE: end = put_utcoffset(form, load_plain<int>(value)); break;
+        case SKED_RECUR_VALUE: {
+            skedrecurrencetype rule;
+            if (!stored_rule(value, &rule) || rule_code(rule.freq) == SKED_NO_RECURRENCE) return Status::refused;
+            text_sink text;
+            emit_recur(rule, text);
+            if (text.failed()) return Status::out_of_memory;
+            out.text(text.data(), text.size());
             return Status::ok;
         }
         default: {
@@ -1570,4 +1634,6 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
             return status;
         }
     }
+    out.text(form, static_cast<std::size_t>(end - form));
+    return Status::ok;
 }
