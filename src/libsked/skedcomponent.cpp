@@ -506,7 +506,7 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
             if (const skedproperty_impl *ahead = e->next) {
                 SKED_PREFETCH(ahead->next);
                 SKED_PREFETCH(ahead->value);
-                SKED_PREFETCH(ahead->parameters);
+                SKED_PREFETCH(ahead->slot.parameters);  // the ring, or the block that holds it
             }
             if (!sked::property_write(e, out, rfc5545)) return false;
         }
