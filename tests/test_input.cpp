@@ -177,7 +177,9 @@ TEST(Input, MemoryTextsGiveTheLinesOfTheLineSource) {
         EXPECT_EQ(lines_and_tree(skedparser_parse_string(text.c_str())), want);
         std::vector<char> exact(text.begin(), text.end());
         EXPECT_EQ(lines_and_tree(skedparser_parse_buffer(exact.data(), exact.size())), want);
-        if (round % 20 == 0) EXPECT_EQ(via_file(text), render_or_null(skedparser_parse_string(text.c_str())));
+        if (round % 20 == 0) {
+            EXPECT_EQ(via_file(text), render_or_null(skedparser_parse_string(text.c_str())));
+        }
     }
 }
 

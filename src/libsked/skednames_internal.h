@@ -4,10 +4,11 @@
 // skedparameter.cpp (keyed by parameter kind; the caller folds case).
 //
 // The index is an open-addressing table built during constant evaluation, with linear
-// probing. The hash reads only the text's length and its first, middle and last bytes (FNV-1a
-// steps over those, seeded by the key), so a lookup costs the same for every length; each
-// slot keeps the text, its length and its key beside the row number, so a lookup compares the
-// text once, word by word, in a slot of the right length and key. A text appears
+// probing. The hash reads only the key, the text's length and its first, middle and last
+// bytes, each multiplied by its own constant and summed, so a lookup costs the same for every
+// length and its steps do not wait on one another. Each slot keeps the text, its length and
+// its key beside the row number in one record, so a probe reads one place, and a lookup
+// compares the text once, a word at a time, in a slot of the right length and key. A text appears
 // once per key, for its first row before the end row, so a later duplicate can never be
 // found: first match, as a scan gives. Building throws (which fails the compilation) when
 // the table is more than half full.
@@ -21,18 +22,12 @@
 
 namespace sked::names {
 
-constexpr std::uint32_t seed(int key) {
-    return (2166136261u ^ static_cast<std::uint32_t>(key)) * 16777619u;
-}
-constexpr std::uint32_t step(std::uint32_t h, char c) {
-    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
-}
-
 // The hash of the text [t, t + n) under `key`.
 constexpr std::uint32_t hash(int key, const char *t, std::size_t n) {
-    std::uint32_t h = step(seed(key), static_cast<char>(n));
-    if (n > 0) h = step(step(step(h, t[0]), t[n / 2]), t[n - 1]);
-    return h ^ (h >> 13);
+    auto byte = [](char c) { return static_cast<std::uint32_t>(static_cast<unsigned char>(c)); };
+    std::uint32_t h = static_cast<std::uint32_t>(key) * 0x9E3779B1u + static_cast<std::uint32_t>(n) * 0x85EBCA77u;
+    if (n > 0) h += byte(t[0]) * 0xC2B2AE3Du + byte(t[n / 2]) * 0x27D4EB2Fu + byte(t[n - 1]) * 0x165667B1u;
+    return h ^ (h >> 15);
 }
 
 inline std::uint64_t load8(const char *p) {
@@ -71,37 +66,48 @@ constexpr bool same_text(const char *a, const char *b) {
     return *a == *b;
 }
 
+// Texts are kept in their slot, so that a probe and the comparison read one 32-byte record
+// (the lookups run while a parse streams through far more memory than the caches hold).
+inline constexpr std::size_t slot_text_max = 23;
+
+struct alignas(32) Slot {
+    char text[slot_text_max + 1] = {};  // the text, NUL-padded
+    int key = 0;
+    std::int16_t row = -1;  // -1: empty slot
+    std::uint8_t length = 0;
+};
+
 template <std::size_t Slots>
 struct Index {
     static_assert((Slots & (Slots - 1)) == 0, "power of two");
-    std::array<std::int16_t, Slots> row{};  // -1: empty slot
-    std::array<const char *, Slots> text{};
-    std::array<std::uint8_t, Slots> length{};
-    std::array<int, Slots> key{};
+    std::array<Slot, Slots> slot{};
     std::size_t longest = 0;  // the length of the longest text indexed
 };
 
 // The index of rows[0 .. first end row): `key(row)` and `text(row)` give each row's key and
-// text (no text longer than 255 bytes).
+// text (no text longer than slot_text_max bytes).
 template <std::size_t Slots, typename Row, std::size_t N, typename IsEnd, typename Key, typename Text>
 constexpr Index<Slots> build(const Row (&rows)[N], IsEnd is_end, Key key, Text text) {
     Index<Slots> index;
-    for (auto &r : index.row) r = -1;
+    // Every slot is emptied explicitly: GCC 12 has been seen to leave the member defaults out
+    // of a second index of the same size built in one translation unit.
+    for (Slot &s : index.slot) s = Slot{{}, 0, -1, 0};
     std::size_t used = 0;
     for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
         const char *t = text(rows[r]);
         const int k = key(rows[r]);
         const std::size_t length = length_of(t);
-        if (length > 255) throw "text too long for the index";
+        if (length > slot_text_max) throw "text too long for the index";
         std::size_t at = hash(k, t, length) & (Slots - 1);
         bool duplicate = false;
-        for (; index.row[at] >= 0; at = (at + 1) & (Slots - 1))
-            if (index.key[at] == k && same_text(index.text[at], t)) duplicate = true;
+        for (; index.slot[at].row >= 0; at = (at + 1) & (Slots - 1))
+            if (index.slot[at].key == k && same_text(index.slot[at].text, t)) duplicate = true;
         if (duplicate) continue;
-        index.row[at] = static_cast<std::int16_t>(r);
-        index.text[at] = t;
-        index.length[at] = static_cast<std::uint8_t>(length);
-        index.key[at] = k;
+        Slot &slot = index.slot[at];
+        for (std::size_t i = 0; i < length; ++i) slot.text[i] = t[i];
+        slot.key = k;
+        slot.row = static_cast<std::int16_t>(r);
+        slot.length = static_cast<std::uint8_t>(length);
         if (length > index.longest) index.longest = length;
         ++used;
     }
@@ -113,12 +119,11 @@ constexpr Index<Slots> build(const Row (&rows)[N], IsEnd is_end, Key key, Text t
 template <std::size_t Slots>
 int find(const Index<Slots> &index, int key, const char *text, std::size_t length) {
     if (length > index.longest) return -1;
-    for (std::size_t at = hash(key, text, length) & (Slots - 1); index.row[at] >= 0;
-         at = (at + 1) & (Slots - 1))
-        if (index.length[at] == length && index.key[at] == key &&
-            same_bytes(index.text[at], text, length))
-            return index.row[at];
-    return -1;
+    for (std::size_t at = hash(key, text, length) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+        const Slot &slot = index.slot[at];
+        if (slot.row < 0) return -1;
+        if (slot.length == length && slot.key == key && same_bytes(slot.text, text, length)) return slot.row;
+    }
 }
 
 // The row of the NUL-terminated `text` under `key`, or -1 (also for null). Stops reading a

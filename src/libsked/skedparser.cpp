@@ -442,6 +442,10 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
     return error;
 }
 
+// The kind of a property the parser made (always one of the enumeration), read without the
+// argument checks of skedproperty_isa.
+inline skedproperty_kind kind_of(skedproperty prop) { return static_cast<skedproperty_kind>(prop->kind); }
+
 // Appends `prop` to `comp`; on failure releases it. Returns false when memory ran out.
 bool attach_property(skedcomponent comp, skedproperty prop) {
     if (sked::component_add_property_checked(comp, prop)) return true;
@@ -603,15 +607,100 @@ constexpr std::array<unsigned char, 256> byte_class = [] {
 inline unsigned class_of(char c) { return byte_class[static_cast<unsigned char>(c)]; }
 inline bool is_name_char(unsigned char c) { return (byte_class[c] & name_char) != 0; }
 
-// The end of the run of name characters from `p`; `*seen` gets the classes met on the way.
-inline const char *name_end(const char *p, unsigned *seen) {
+// The scans below read the line 16 bytes at a time with SSE2 while a whole block lies before
+// the line's terminator `end`, and byte by byte (with the table) for the rest.
+#if defined(SKED_SCAN_SSE2)
+inline __m128i block_at(const char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i bytes_equal(__m128i w, char c) { return _mm_cmpeq_epi8(w, _mm_set1_epi8(c)); }
+// The bytes of `w` from `lo` to `hi` (unsigned).
+inline __m128i bytes_within(__m128i w, unsigned char lo, unsigned char hi) {
+    const __m128i t = _mm_sub_epi8(w, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+inline unsigned lanes(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+// The lanes before the first set bit of `stops` (all 16 when there is none).
+inline unsigned lanes_before(unsigned stops) {
+    return stops != 0 ? (1u << std::countr_zero(stops)) - 1 : 0xFFFFu;
+}
+// The classes caret, dquote and control of the bytes of `w` in the lanes `mask`.
+inline unsigned value_classes(__m128i w, unsigned mask) {
+    const __m128i ctl = _mm_or_si128(_mm_andnot_si128(bytes_equal(w, '\t'), bytes_within(w, 0, 0x1f)),
+                                     bytes_equal(w, '\x7f'));
+    return ((lanes(bytes_equal(w, '^')) & mask) != 0 ? unsigned{caret} : 0u) |
+           ((lanes(bytes_equal(w, '"')) & mask) != 0 ? unsigned{dquote} : 0u) | ((lanes(ctl) & mask) != 0 ? unsigned{control} : 0u);
+}
+#endif
+
+// The end of the run of name characters from `p`; `*has_lower` tells whether the run holds a
+// lower-case letter.
+inline const char *name_end(const char *p, const char *end, bool *has_lower) {
+    bool lower_seen = false;
+#if defined(SKED_SCAN_SSE2)
+    while (end - p >= 16) {
+        const __m128i w = block_at(p);
+        const __m128i lowers = bytes_within(w, 'a', 'z');
+        const __m128i names = _mm_or_si128(_mm_or_si128(bytes_within(w, 'A', 'Z'), lowers),
+                                           _mm_or_si128(bytes_within(w, '0', '9'), bytes_equal(w, '-')));
+        const unsigned stops = ~lanes(names) & 0xFFFFu;
+        lower_seen = lower_seen || (lanes(lowers) & lanes_before(stops)) != 0;
+        if (stops != 0) {
+            *has_lower = lower_seen;
+            return p + std::countr_zero(stops);
+        }
+        p += 16;
+    }
+#else
+    (void)end;
+#endif
     unsigned c;
     unsigned all = 0;
     while ((c = class_of(*p)) & name_char) {
         all |= c;
         ++p;
     }
-    *seen = all;
+    *has_lower = lower_seen || (all & lower) != 0;
+    return p;
+}
+
+// The end of the bare parameter value item from `p`: its first ',', ';', ':' or the
+// terminator; `seen` gets the classes of the bytes before it.
+inline const char *bare_item_end(const char *p, const char *end, unsigned &seen) {
+#if defined(SKED_SCAN_SSE2)
+    while (end - p >= 16) {
+        const __m128i w = block_at(p);
+        const __m128i stop = _mm_or_si128(_mm_or_si128(bytes_equal(w, ','), bytes_equal(w, ';')),
+                                          _mm_or_si128(bytes_equal(w, ':'), bytes_equal(w, '\0')));
+        const unsigned stops = lanes(stop);
+        seen |= value_classes(w, lanes_before(stops));
+        if (stops != 0) return p + std::countr_zero(stops);
+        p += 16;
+    }
+#else
+    (void)end;
+#endif
+    unsigned c;
+    while (!((c = class_of(*p)) & value_stop)) {
+        seen |= c;
+        ++p;
+    }
+    return p;
+}
+
+// The end of the quoted text from `p` (just after its opening quote): the closing quote, or
+// the terminator when there is none; `seen` gets the classes of the bytes before it.
+inline const char *quoted_end(const char *p, const char *end, unsigned &seen) {
+#if defined(SKED_SCAN_SSE2)
+    while (end - p >= 16) {
+        const __m128i w = block_at(p);
+        const unsigned stops = lanes(_mm_or_si128(bytes_equal(w, '"'), bytes_equal(w, '\0')));
+        seen |= value_classes(w, lanes_before(stops));
+        if (stops != 0) return p + std::countr_zero(stops);
+        p += 16;
+    }
+#else
+    (void)end;
+#endif
+    for (; *p != '"' && *p != '\0'; ++p) seen |= class_of(*p);
     return p;
 }
 
@@ -715,7 +804,8 @@ enum class ParamText { ok, bad, unterminated, out_of_memory };
 // decoded, joined by commas. A value is bad when it holds a control character (RFC 5545
 // section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL), a quote inside bare text or text
 // after a closing quote; an unterminated quote leaves no place where the value could end.
-ParamText read_param_text(const char *line, const char **pos, TextBuf &out) {
+// `end` is the line's terminator.
+ParamText read_param_text(const char *line, const char *end, const char **pos, TextBuf &out) {
     const char *p = *pos;
     out.clear();
     unsigned seen = 0;
@@ -723,10 +813,8 @@ ParamText read_param_text(const char *line, const char **pos, TextBuf &out) {
         const char *start = p;
         if (*p == '"') {
             ++start;
-            for (++p; *p != '"'; ++p) {
-                if (*p == '\0') return ParamText::unterminated;
-                seen |= class_of(*p);
-            }
+            p = quoted_end(p + 1, end, seen);
+            if (*p == '\0') return ParamText::unterminated;
             if (!append_decoded(out, start, p)) return ParamText::out_of_memory;
             ++p;
             if (!(class_of(*p) & value_stop)) {
@@ -735,11 +823,7 @@ ParamText read_param_text(const char *line, const char **pos, TextBuf &out) {
                 p = d != nullptr ? d : p + std::strlen(p);
             }
         } else {
-            unsigned c;
-            while (!((c = class_of(*p)) & value_stop)) {
-                seen |= c;
-                ++p;
-            }
+            p = bare_item_end(p, end, seen);
             if (!(seen & caret) ? !out.append(start, static_cast<std::size_t>(p - start))
                                 : !append_decoded(out, start, p))
                 return ParamText::out_of_memory;
@@ -877,8 +961,8 @@ bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
     // Names are letters, digits and hyphens; anything else up to the delimiter makes the
     // name no name, which new_property reports.
-    unsigned seen = 0;
-    const char *end = name_end(line, &seen);
+    bool has_lower = false;
+    const char *end = name_end(line, line_end_, &has_lower);
     if (*end != ';' && *end != ':') end += std::strcspn(end, ";:");
     const std::size_t name_len = static_cast<std::size_t>(end - line);
     const char delim = line[name_len];
@@ -889,11 +973,15 @@ bool Parser::handle_line(const char *line) {
     }
     const char *pos = line + name_len + 1;
     // Most lines are neither BEGIN nor END: test the length first.
-    if (name_len == 5 && names_equal(line, 5, "BEGIN")) return begin_component(line, delim, pos);
-    if (name_len == 3 && names_equal(line, 3, "END")) return end_component(line);
+    // A name with a character that is no name character cannot be BEGIN or END in any case,
+    // so only one with a lower-case letter needs the case folded.
+    if (name_len == 5 && (std::memcmp(line, "BEGIN", 5) == 0 || (has_lower && names_equal(line, 5, "BEGIN"))))
+        return begin_component(line, delim, pos);
+    if (name_len == 3 && (std::memcmp(line, "END", 3) == 0 || (has_lower && names_equal(line, 3, "END"))))
+        return end_component(line);
     skedcomponent comp = innermost();
     if (comp == nullptr) return true;  // text outside any component is ignored
-    return read_property(comp, line, name_len, (seen & lower) != 0, pos);
+    return read_property(comp, line, name_len, has_lower, pos);
 }
 
 bool Parser::begin_component(const char *line, char delim, const char *pos) {
@@ -1010,7 +1098,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
     Params params;
     if (pos[-1] == ':') {
         params.value = pos;
-        params.kind = skedenum_property_kind_to_value_kind(skedproperty_isa(prop));
+        params.kind = skedenum_property_kind_to_value_kind(kind_of(prop));
     } else {
         params = read_parameters(prop, line, pos);
     }
@@ -1034,12 +1122,12 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
 // parameter are kept whole and joined by commas.
 Parser::Params Parser::read_parameters(skedproperty prop, const char *line, const char *pos) {
     Params out;
-    out.kind = skedenum_property_kind_to_value_kind(skedproperty_isa(prop));
+    out.kind = skedenum_property_kind_to_value_kind(kind_of(prop));
     const char *p = pos;
     for (;;) {
         const char *name = p;
-        unsigned seen = 0;
-        p = name_end(p, &seen);
+        bool has_lower = false;
+        p = name_end(p, line_end_, &has_lower);
         if (!(class_of(*p) & value_stop) && *p != '=') p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
@@ -1047,9 +1135,9 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             out.ok = held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
         } else {
             ++p;
-            switch (read_param_text(line, &p, text_)) {
+            switch (read_param_text(line, line_end_, &p, text_)) {
             case ParamText::ok:
-                out.ok = add_parameter(prop, line, name, name_len, (seen & lower) != 0, text_.c_str(), out);
+                out.ok = add_parameter(prop, line, name, name_len, has_lower, text_.c_str(), out);
                 break;
             case ParamText::bad:
                 out.ok = held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
@@ -1121,7 +1209,7 @@ bool Parser::place(skedcomponent comp, skedproperty prop, bool first) {
 bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line,
                          const Params &params) {
     const skedvalue_kind kind = params.kind;
-    const skedproperty_kind pkind = skedproperty_isa(prop);
+    const skedproperty_kind pkind = kind_of(prop);
     const char *p = params.value;
     const bool list = is_list_property(pkind);
     skedproperty current = prop;  // owned until placed; null once a copy is needed
