@@ -127,6 +127,11 @@ bool all_zero(const unsigned char *p, std::size_t n) {
     return any == 0;
 }
 
+// The bytes of the payload the record holds in place.
+std::size_t inline_width(const skedvalue_impl *v) {
+    return (v->flags & sked::detail::value_short) ? sizeof(char *) : kInlinePayload;
+}
+
 // The whole payload of `v`, as the accessors see it.
 void read_payload(const skedvalue_impl *v, unsigned char (&out)[kFullPayload]) {
     if (v->form == form_wide) {
@@ -135,7 +140,7 @@ void read_payload(const skedvalue_impl *v, unsigned char (&out)[kFullPayload]) {
     }
     std::memset(out, 0, kFullPayload);
     if (v->form == form_raw) {
-        std::memcpy(out, &v->data, kInlinePayload);
+        std::memcpy(out, &v->data, inline_width(v));
         return;
     }
     std::memcpy(out, v->data.v_bytes, 4);
@@ -1077,8 +1082,11 @@ int sked::detail::value_kind_held_wide(const skedvalue_impl *v) {
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
 
 skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
-    // One block: the record, then the room for the text.
-    const std::size_t size = sizeof(skedvalue_impl) + text_size;
+    // One block: the record, then the room for the text. A text kind's record with its text
+    // in place stops after the text pointer.
+    const bool short_record = text_size > 0 && owned_block_of(kind) == value_owns::text;
+    const std::size_t record_size = short_record ? sked::detail::value_short_size : sizeof(skedvalue_impl);
+    const std::size_t size = record_size + text_size;
     unsigned char cut = 0;
     auto *block = static_cast<unsigned char *>(sked::blocks::record_block(size, &cut));
     if (!block) {
@@ -1087,10 +1095,11 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
         return nullptr;
     }
     auto *v = reinterpret_cast<skedvalue_impl *>(block);
-    std::memset(v, 0, sizeof *v);
+    std::memset(v, 0, record_size);
     v->flags = cut ? sked::detail::value_cut : 0;
+    if (short_record) v->flags |= sked::detail::value_short;
     if (text_size > 0) {
-        v->data.v_string = reinterpret_cast<char *>(block + sizeof(skedvalue_impl));
+        v->data.v_string = reinterpret_cast<char *>(block + record_size);
         v->flags |= sked::detail::value_text_in_place;
     }
     std::memcpy(v->id, kTag, sizeof kTag);
@@ -1180,7 +1189,7 @@ void sked::value_teardown(skedvalue value) {
     value->form = form_raw;
     value->kind16 = SKED_NO_VALUE;
     value->parent = nullptr;
-    std::memset(&value->data, 0, sizeof value->data);
+    std::memset(&value->data, 0, inline_width(value));
     value->id[0] = 'X';
     sked::blocks::record_release(value, (value->flags & sked::detail::value_cut) ? 1 : 0);
 }

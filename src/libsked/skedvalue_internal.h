@@ -47,6 +47,12 @@ namespace sked::detail {
 constexpr std::int16_t value_kind_elsewhere = INT16_MIN;
 constexpr unsigned char value_text_in_place = 1;  // v_string points into this record's own block
 constexpr unsigned char value_cut = 2;  // the record's block was cut (skedblocks_internal.h)
+// The record ends after the payload's first member (v_string), and its own text follows: a
+// value of a text kind made with its text in place needs no more, and most values of a
+// parse are such. A text kind is never given a datum other than a text, so nothing writes
+// beyond that member; what reads the whole payload reads zeros for the rest.
+constexpr unsigned char value_short = 4;
+constexpr std::size_t value_short_size = offsetof(skedvalue_impl, data) + sizeof(char *);
 
 // The kind of a value held in its wide block (value_kind_elsewhere).
 int value_kind_held_wide(const skedvalue_impl *v);
