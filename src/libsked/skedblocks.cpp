@@ -52,9 +52,14 @@ static_assert(alignof(skedcomponent_impl) <= grain && alignof(skedproperty_impl)
               alignof(skedproperty_extra) <= grain && alignof(skedparameter_extra) <= grain);
 
 #ifdef SKED_BLOCKS_ASAN
-// Under AddressSanitizer each cut record is preceded by its size, so that its release can
-// poison exactly its bytes.
-constexpr std::size_t size_prefix = grain;
+// Under AddressSanitizer each cut record is preceded by its size and where its text lies,
+// so that its release can poison exactly its bytes.
+struct Prefix {
+    std::size_t need;
+    char *text;
+    std::size_t text_size;
+};
+constexpr std::size_t size_prefix = (sizeof(Prefix) + grain - 1) / grain * grain;
 #else
 constexpr std::size_t size_prefix = 0;
 #endif
@@ -202,31 +207,46 @@ Scope::~Scope() {
     current = outer_;
 }
 
-void *record_block(std::size_t size, unsigned char *cut) {
+void *record_block(std::size_t size, std::size_t text_size, char **text, unsigned char *cut) {
+    *text = nullptr;
     if (alloc_refused()) {
         errno = ENOMEM;
         *cut = 0;
         return nullptr;
     }
     Cutter *k = current;
-    if (k != nullptr && size <= largest_cut) {
+    if (k != nullptr && size + text_size <= largest_cut) {
+        // The record at the front of the free part, aligned; its text at the back, where
+        // texts of any length follow each other without rounding.
         const std::size_t need = (size + size_prefix + grain - 1) / grain * grain;
-        if (static_cast<std::size_t>(k->end - k->pos) >= need || enter_chunk(*k)) {
+        if (static_cast<std::size_t>(k->end - k->pos) >= need + text_size || enter_chunk(*k)) {
             char *block = k->pos + size_prefix;
             k->pos += need;
+            k->end -= text_size;
             ++k->cut;
+            if (text_size > 0) *text = k->end;
 #ifdef SKED_BLOCKS_ASAN
             ASAN_UNPOISON_MEMORY_REGION(block - size_prefix, need);
-            *reinterpret_cast<std::size_t *>(block - size_prefix) = need;
+            if (text_size > 0) ASAN_UNPOISON_MEMORY_REGION(k->end, text_size);
+            *reinterpret_cast<Prefix *>(block - size_prefix) = Prefix{need, k->end, text_size};
 #endif
             *cut = 1;
             return block;
         }
     }
     *cut = 0;
-    void *block = std::malloc(size);
-    if (block == nullptr) errno = ENOMEM;
+    void *block = std::malloc(size + text_size);
+    if (block == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (text_size > 0) *text = static_cast<char *>(block) + size;
     return block;
+}
+
+void *record_block(std::size_t size, unsigned char *cut) {
+    char *text;
+    return record_block(size, 0, &text, cut);
 }
 
 void record_release(void *block, unsigned char cut) {
@@ -237,7 +257,9 @@ void record_release(void *block, unsigned char cut) {
     }
 #ifdef SKED_BLOCKS_ASAN
     char *start = static_cast<char *>(block) - size_prefix;
-    ASAN_POISON_MEMORY_REGION(start, *reinterpret_cast<std::size_t *>(start));
+    const Prefix prefix = *reinterpret_cast<Prefix *>(start);
+    ASAN_POISON_MEMORY_REGION(start, prefix.need);
+    if (prefix.text_size > 0) ASAN_POISON_MEMORY_REGION(prefix.text, prefix.text_size);
 #endif
     if (Batch *b = current_batch)
         b->add(chunk_of(block));

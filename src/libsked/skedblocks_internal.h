@@ -98,6 +98,12 @@ private:
 // to record_release.
 void *record_block(std::size_t size, unsigned char *cut);
 
+// As record_block, with `text_size` more bytes for a text that lives and dies with the record
+// (*text points at them; null when text_size is 0 or the request fails). The text needs no
+// alignment: a cut record's text lies at the far end of its chunk, so that texts of any
+// length waste nothing on rounding. Released with the record.
+void *record_block(std::size_t size, std::size_t text_size, char **text, unsigned char *cut);
+
 // Releases a block that record_block gave, `cut` as it reported.
 void record_release(void *block, unsigned char cut);
 

@@ -198,8 +198,9 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
     const std::size_t name_size = x_name != nullptr ? std::strlen(x_name) + 1 : 0;
     const bool plain = kind_fits(kind) && x_name == nullptr && (string == nullptr || v == 0);
     unsigned char cut = 0;
+    char *room = nullptr;
     auto *block = static_cast<unsigned char *>(
-        sked::blocks::record_block(sizeof(skedparameter_impl) + (plain ? string_size : 0), &cut));
+        sked::blocks::record_block(sizeof(skedparameter_impl), plain ? string_size : 0, &room, &cut));
     if (block == nullptr) {
         fail_allocation();
         return nullptr;
@@ -212,8 +213,7 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
     param->next = nullptr;
     if (plain) {
         if (string != nullptr) {
-            param->slot.string = reinterpret_cast<char *>(block + sizeof(skedparameter_impl));
-            std::memcpy(param->slot.string, string, string_size);
+            param->slot.string = static_cast<char *>(std::memcpy(room, string, string_size));
             param->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
         } else {
             param->slot.v_int = v;
@@ -222,13 +222,12 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
     }
     unsigned char extra_cut = 0;
     auto *e = static_cast<skedparameter_extra *>(
-        sked::blocks::record_block(sizeof(skedparameter_extra) + string_size + name_size, &extra_cut));
+        sked::blocks::record_block(sizeof(skedparameter_extra), string_size + name_size, &room, &extra_cut));
     if (e == nullptr) {
         sked::blocks::record_release(param, cut);
         fail_allocation();
         return nullptr;
     }
-    char *room = reinterpret_cast<char *>(e + 1);
     e->string = string != nullptr ? static_cast<char *>(std::memcpy(room, string, string_size)) : nullptr;
     e->x_name = x_name != nullptr ? static_cast<char *>(std::memcpy(room + string_size, x_name, name_size)) : nullptr;
     e->parent = nullptr;
@@ -346,12 +345,14 @@ bool replace_string(skedparameter_impl *p, const char *v) {
         // Beside an enumerated value: the text goes into a new extra block of its own size.
         const std::size_t size = std::strlen(v) + 1;
         unsigned char cut = 0;
-        auto *e = static_cast<skedparameter_extra *>(sked::blocks::record_block(sizeof(skedparameter_extra) + size, &cut));
+        char *room = nullptr;
+        auto *e = static_cast<skedparameter_extra *>(
+            sked::blocks::record_block(sizeof(skedparameter_extra), size, &room, &cut));
         if (e == nullptr) {
             errno = ENOMEM;
             return false;
         }
-        e->string = static_cast<char *>(std::memcpy(e + 1, v, size));
+        e->string = static_cast<char *>(std::memcpy(room, v, size));
         e->x_name = nullptr;
         e->parent = nullptr;
         e->v_int = p->slot.v_int;

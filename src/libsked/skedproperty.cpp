@@ -81,14 +81,15 @@ const char *x_name_of(const skedproperty_impl *prop) {
 skedproperty_extra *make_extra(skedproperty_impl *prop, std::size_t name_room) {
     if (prop->has_extra) return prop->slot.extra;
     unsigned char cut = 0;
-    void *block = sked::blocks::record_block(sizeof(skedproperty_extra) + name_room, &cut);
+    char *room = nullptr;
+    void *block = sked::blocks::record_block(sizeof(skedproperty_extra), name_room, &room, &cut);
     if (block == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
     auto *e = static_cast<skedproperty_extra *>(block);
     e->parameters = prop->slot.parameters;
-    e->x_name = name_room > 0 ? reinterpret_cast<char *>(e + 1) : nullptr;
+    e->x_name = room;
     e->parameter_iterator = nullptr;
     e->iterator_before_head = 0;
     e->x_name_in_place = name_room > 0 ? 1 : 0;

@@ -1082,13 +1082,13 @@ int sked::detail::value_kind_held_wide(const skedvalue_impl *v) {
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
 
 skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
-    // One block: the record, then the room for the text. A text kind's record with its text
+    // One block: the record and the room for the text. A text kind's record with its text
     // in place stops after the text pointer.
     const bool short_record = text_size > 0 && owned_block_of(kind) == value_owns::text;
     const std::size_t record_size = short_record ? sked::detail::value_short_size : sizeof(skedvalue_impl);
-    const std::size_t size = record_size + text_size;
     unsigned char cut = 0;
-    auto *block = static_cast<unsigned char *>(sked::blocks::record_block(size, &cut));
+    char *room = nullptr;
+    auto *block = static_cast<unsigned char *>(sked::blocks::record_block(record_size, text_size, &room, &cut));
     if (!block) {
         errno = ENOMEM;
         skederror_set_errno(SKED_NEWFAILED_ERROR);
@@ -1099,7 +1099,7 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
     v->flags = cut ? sked::detail::value_cut : 0;
     if (short_record) v->flags |= sked::detail::value_short;
     if (text_size > 0) {
-        v->data.v_string = reinterpret_cast<char *>(block + record_size);
+        v->data.v_string = room;
         v->flags |= sked::detail::value_text_in_place;
     }
     std::memcpy(v->id, kTag, sizeof kTag);
