@@ -490,15 +490,15 @@ TEST(ComponentAlloc, CreationRenderingAndLinkingFailCleanly) {
         return true;
     });
 
-    // A property that cannot be linked stays detached and the caller's.
+    // Linking a property allocates nothing (the list lives in the component's record): it
+    // succeeds while every allocation fails.
     skedcomponent holder = skedcomponent_new(SKED_VEVENT_COMPONENT);
     skedproperty prop = skedproperty_new_summary("s");
-    sked::alloc_fail_at(1, false);
+    sked::alloc_fail_at(1, true);
     skedcomponent_add_property(holder, prop);
     sked::alloc_fail_at(0, false);
-    EXPECT_EQ(skedproperty_get_parent(prop), nullptr);
-    EXPECT_EQ(skedcomponent_count_properties(holder, SKED_ANY_PROPERTY), 0);
-    skedproperty_free(prop);
+    EXPECT_EQ(skedproperty_get_parent(prop), holder);
+    EXPECT_EQ(skedcomponent_count_properties(holder, SKED_ANY_PROPERTY), 1);
     skedcomponent_free(holder);
 
     skedcomponent tree = sample_tree();

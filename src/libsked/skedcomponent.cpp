@@ -46,7 +46,8 @@ skedcomponent_impl *make_record(skedcomponent_kind kind) {
     c->cut = cut;
     c->kind = kind;
     c->x_name = nullptr;
-    c->properties = nullptr;
+    c->properties = skedcomponent_property_list{nullptr, nullptr};
+    c->property_iterator_advanced = false;
     c->components = nullptr;
     c->component_iterator = nullptr;
     c->component_iterator_advanced = false;
@@ -59,10 +60,9 @@ skedcomponent_impl *make_record(skedcomponent_kind kind) {
 // Releases the record of a component whose lists hold nothing more.
 void destroy_record(skedcomponent_impl *c) {
     sked::xfree(c->x_name);
-    sked::xfree(c->properties);
     c->kind = SKED_NO_COMPONENT;
     c->x_name = nullptr;
-    c->properties = nullptr;
+    c->properties = skedcomponent_property_list{nullptr, nullptr};
     c->components = nullptr;
     c->component_iterator = nullptr;
     c->component_iterator_advanced = false;
@@ -70,17 +70,12 @@ void destroy_record(skedcomponent_impl *c) {
     sked::blocks::record_release(c, c->cut);
 }
 
-// The head of the property list and its cursor; null while the component has no list.
-skedproperty first_property(const skedcomponent_impl *c) {
-    return c->properties != nullptr ? c->properties->head : nullptr;
-}
-skedproperty property_cursor(const skedcomponent_impl *c) {
-    return c->properties != nullptr ? c->properties->iterator : nullptr;
-}
+// The head of the property list and its cursor.
+skedproperty first_property(const skedcomponent_impl *c) { return c->properties.head; }
+skedproperty property_cursor(const skedcomponent_impl *c) { return c->properties.iterator; }
 void set_property_cursor(skedcomponent_impl *c, skedproperty p) {
-    if (c->properties == nullptr) return;
-    c->properties->iterator = p;
-    c->properties->iterator_advanced = false;
+    c->properties.iterator = p;
+    c->property_iterator_advanced = false;
 }
 
 // Frees the properties of `c`, the last added first, after clearing each parent link.
@@ -89,7 +84,7 @@ void free_properties(skedcomponent_impl *c) {
     // The list goes with its properties: they are released in order, without unlinking
     // each one first.
     skedproperty prop = first_property(c);
-    if (prop != nullptr) c->properties->head = nullptr;
+    c->properties.head = nullptr;
     while (prop != nullptr) {
         skedproperty next = prop->next;
         sked::property_teardown(prop);
@@ -103,9 +98,9 @@ void unlink_property_elem(skedcomponent_impl *c, skedproperty e) {
     // returns it rather than stepping past it.
     if (property_cursor(c) == e) {
         set_property_cursor(c, e->next);
-        c->properties->iterator_advanced = true;
+        c->property_iterator_advanced = true;
     }
-    sked::list::unlink(c->properties->head, e);
+    sked::list::unlink(c->properties.head, e);
 }
 
 void unlink_component_elem(skedcomponent_impl *c, skedcomponent e) {
@@ -209,16 +204,7 @@ void check_add_property(const char *func, skedproperty property) {
 }
 
 bool link_property(skedcomponent_impl *c, skedproperty property) {
-    if (c->properties == nullptr) {
-        auto *list = static_cast<skedcomponent_property_list *>(
-            sked::xmalloc(sizeof(skedcomponent_property_list)));
-        if (list == nullptr) return false;
-        list->head = nullptr;
-        list->iterator = nullptr;
-        list->iterator_advanced = false;
-        c->properties = list;
-    }
-    sked::list::push(c->properties->head, property);
+    sked::list::push(c->properties.head, property);
     skedproperty_set_parent(property, c);
     return true;
 }
@@ -390,7 +376,7 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
     if (!ok) {
         // Hand every argument back detached, as if the call had never been made.
         while (skedproperty prop = sked::list::tail_of(first_property(c))) {
-            sked::list::unlink(c->properties->head, prop);
+            sked::list::unlink(c->properties.head, prop);
             skedproperty_set_parent(prop, nullptr);
         }
         while (skedcomponent child = sked::list::tail_of(c->components)) {
@@ -599,8 +585,7 @@ skedproperty skedcomponent_get_current_property(skedcomponent component) {
 namespace {
 
 skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
-    if (c->properties == nullptr) return nullptr;
-    skedproperty &cursor = c->properties->iterator;
+    skedproperty &cursor = c->properties.iterator;
     for (; cursor != nullptr; cursor = cursor->next) {
         if (kind == SKED_ANY_PROPERTY || skedproperty_isa(cursor) == kind) return cursor;
     }
@@ -627,8 +612,8 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
     SKED_CHECK_ARG(component!=0);
     skedproperty at = property_cursor(component);
     if (at == nullptr) return nullptr;
-    if (component->properties->iterator_advanced) {
-        component->properties->iterator_advanced = false;  // already on the follower
+    if (component->property_iterator_advanced) {
+        component->property_iterator_advanced = false;  // already on the follower
         return seek_property(component, kind);
     }
     set_property_cursor(component, at->next);

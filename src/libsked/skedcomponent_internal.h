@@ -6,25 +6,26 @@
 #include "skedcomponent.h"
 #include "skedinternal.h"
 
-// The property list of a component, made when its first property is added.
+// The property list of a component, held in its record.
 struct skedcomponent_property_list {
     skedproperty head;      // the properties, owned, in the order of addition (see
                             // skedlist_internal.h)
     skedproperty iterator;  // cursor into the list, or null
-    bool iterator_advanced;  // the cursor's property was removed and the cursor moved on to
-                             // its follower, which get_next_property returns next
 };
 
 struct skedcomponent_impl {
     char id[5];                     // "comp"; the first character becomes 'X' when freed
     unsigned char cut;              // how the record's block was had (skedblocks_internal.h)
+    bool property_iterator_advanced;  // the property cursor's property was removed and the
+                                    // cursor moved on to its follower, which
+                                    // get_next_property returns next
+    bool component_iterator_advanced;  // the same for the child cursor
     skedcomponent_kind kind;
     char *x_name;                   // owned; the name of an extension component, or null
-    skedcomponent_property_list *properties;  // null until the first property is added
+    skedcomponent_property_list properties;  // adding a property allocates nothing
     skedcomponent components;       // head of the list of owned children, in the order of
                                     // addition, or null
     skedcomponent component_iterator;  // cursor into `components`, or null
-    bool component_iterator_advanced;  // as iterator_advanced, for the child cursor
     skedcomponent parent;           // the component whose `components` holds this one
     // Links in the child list of the parent; both null while the component is in none.
     skedcomponent next;
@@ -33,10 +34,8 @@ struct skedcomponent_impl {
 
 namespace sked {
 
-// As skedcomponent_add_property (same checks, same usage errors), but returns false when
-// the property cannot be linked: when the property list of the component cannot be made on
-// its first addition. The property is then left detached and still the caller's (errno is
-// ENOMEM, skederrno SKED_ALLOCATION_ERROR).
+// As skedcomponent_add_property (same checks, same usage errors). Linking allocates nothing,
+// so it returns true; callers written for a list made on first use still check.
 bool component_add_property_checked(skedcomponent component, skedproperty property);
 // As skedcomponent_add_component: adding a child allocates nothing and always succeeds.
 void component_add_component(skedcomponent parent, skedcomponent child);

@@ -62,14 +62,14 @@ int64_t floor_div(int64_t a, int64_t b) {
 // ---- Reading the object model without moving its cursors --------------------------------
 
 skedproperty first_property(skedcomponent c, skedproperty_kind kind) {
-    for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next)
+    for (skedproperty p = c->properties.head; p != nullptr; p = p->next)
         if (p->kind == kind) return p;
     return nullptr;
 }
 
 template <class F>
 void for_each_property(skedcomponent c, skedproperty_kind kind, F f) {
-    for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next)
+    for (skedproperty p = c->properties.head; p != nullptr; p = p->next)
         if (p->kind == kind) f(p);
 }
 
@@ -708,7 +708,7 @@ Status make_series(skedinstances_impl *it, skedcomponent c, Series *s) {
     if (st != Status::ok) return st;
     st = end_rule_of(it->zones, c, s->start, &s->end);
     if (st != Status::ok) return st;
-    for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next) {
+    for (skedproperty p = c->properties.head; p != nullptr; p = p->next) {
         if ((p->kind == SKED_RRULE_PROPERTY || p->kind == SKED_EXRULE_PROPERTY)) {
             if (p->value == nullptr || skedvalue_isa(p->value) != SKED_RECUR_VALUE) continue;  // no rule
             s->rules.emplace_back(static_cast<skedproperty_kind>(p->kind), p);

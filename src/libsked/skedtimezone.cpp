@@ -597,7 +597,7 @@ struct Onset {
 };
 
 skedproperty first_property(skedcomponent c, skedproperty_kind kind) {
-    for (skedproperty p = c->properties != nullptr ? c->properties->head : nullptr; p != nullptr; p = p->next)
+    for (skedproperty p = c->properties.head; p != nullptr; p = p->next)
         if (p->kind == kind) return p;
     return nullptr;
 }
@@ -647,7 +647,7 @@ Built observance_onsets(skedcomponent obs, std::vector<Onset> *out) {
     if (!sked::tz::time_to_seconds(start, &start_local)) return Built::bad;
     out->push_back({start_local - from, from, to});
     std::size_t count = 1;
-    for (skedproperty p = obs->properties->head; p != nullptr; p = p->next) {
+    for (skedproperty p = obs->properties.head; p != nullptr; p = p->next) {
         if (p->kind == SKED_RDATE_PROPERTY) {
             skedtimetype d;
             std::int64_t s = 0;
