@@ -958,6 +958,21 @@ inline Status made(skedvalue v, skedvalue *out) {
     return v != nullptr ? Status::ok : Status::out_of_memory;
 }
 
+// A rule through direct_rule, as read_common_shape reads it. Kept apart so that the other
+// shapes do not carry the rule record on their stack.
+[[gnu::noinline]] bool read_rule(const char *text, Status *status, skedvalue *out) {
+    skedrecurrencetype r;
+    if (!direct_rule(text, r)) return false;
+    // A rule value whose rule could not be packed is no result (as in parse_recur).
+    skedvalue v = skedvalue_new_recur(r);
+    if (v && v->data.v_recur == nullptr) {
+        skedvalue_free(v);
+        v = nullptr;
+    }
+    *status = made(v, out);
+    return true;
+}
+
 }  // namespace
 
 bool read_common_shape(int kind, const char *text, std::size_t length, Status *status, skedvalue *out) {
@@ -968,30 +983,19 @@ bool read_common_shape(int kind, const char *text, std::size_t length, Status *s
         switch (direct_date_shape(text, length, t)) {
         case date_shape::date:
             if (!dates) return false;
-            *status = made(skedvalue_new_date(t), out);
+            *status = made(detail::new_plain_value(SKED_DATE_VALUE, &t, sizeof t), out);
             return true;
         case date_shape::date_time:
-            *status = made(skedvalue_new_datetime(t), out);
+            *status = made(detail::new_plain_value(SKED_DATETIME_VALUE, &t, sizeof t), out);
             return true;
         case date_shape::none: break;
         }
     }
-    if (kind == SKED_RECUR_VALUE) {
-        skedrecurrencetype r;
-        if (!direct_rule(text, r)) return false;
-        // A rule value whose rule could not be packed is no result (as in parse_recur).
-        skedvalue v = skedvalue_new_recur(r);
-        if (v && v->data.v_recur == nullptr) {
-            skedvalue_free(v);
-            v = nullptr;
-        }
-        *status = made(v, out);
-        return true;
-    }
+    if (kind == SKED_RECUR_VALUE) return read_rule(text, status, out);
     if (kind == SKED_DURATION_VALUE || kind == SKED_TRIGGER_VALUE) {
         skeddurationtype d;
         if (!direct_duration(text, d)) return false;
-        *status = made(skedvalue_new_duration(d), out);
+        *status = made(detail::new_plain_value(SKED_DURATION_VALUE, &d, sizeof d), out);
         return true;
     }
     return false;

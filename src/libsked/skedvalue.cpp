@@ -882,7 +882,8 @@ bool read_common_text(int kind, const char *str, std::size_t length, sked::Statu
                 if (*p < '0' || *p > '9') return false;
                 n = n * 10 + (*p - '0');
             }
-            *out = skedvalue_new_integer(negative ? -n : n);
+            n = negative ? -n : n;
+            *out = sked::detail::new_plain_value(SKED_INTEGER_VALUE, &n, sizeof n);
             break;
         }
         case SKED_TEXT_VALUE: *out = new_unescaped_text(str, length); break;
@@ -1080,6 +1081,19 @@ int sked::detail::value_kind_held_wide(const skedvalue_impl *v) {
 // ---- core -----------------------------------------------------------------------------------
 
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
+
+skedvalue sked::detail::new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size) {
+    // What the typed constructors do for a datum that owns no block, the datum read where it
+    // lies rather than copied first.
+    skedvalue value = skedvalue_new_impl(kind);
+    if (!value) return nullptr;
+    if (!store_plain(value, datum, size)) {
+        discard_record(value);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    return value;
+}
 
 skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t text_size) {
     // One block: the record and the room for the text. A text kind's record with its text

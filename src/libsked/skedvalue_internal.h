@@ -71,6 +71,11 @@ value_owns owned_block_of(skedvalue_kind kind);
 // a null text. Null on allocation failure (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedvalue new_value_with_room(skedvalue_kind kind, std::size_t text_size);
 
+// A new value of `kind`, a kind whose datum owns no block (a number, a date-time, a
+// duration), holding the `size` bytes at `datum`, as skedvalue_new_<kind> makes it. Null
+// when the record cannot be allocated (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
+skedvalue new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size);
+
 // The leading int of the payload (a method's code, say), wherever the payload lives.
 int payload_int(const skedvalue_impl *v);
 
