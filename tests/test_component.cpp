@@ -205,6 +205,33 @@ TEST_F(ComponentCursor, RemovalAtTheCursorMovesItToTheFollower) {
     skedproperty_free(b);
 }
 
+// Removals away from the cursor keep the walk and the list whole: the property just before
+// the cursor, then the one at it, the last one (an added property then goes after the new
+// last) and the first.
+TEST_F(ComponentCursor, RemovalsAroundTheCursorKeepTheListWhole) {
+    EXPECT_EQ(skedcomponent_get_first_property(event, SKED_ANY_PROPERTY), dtstart);
+    EXPECT_EQ(skedcomponent_get_next_property(event, SKED_ANY_PROPERTY), a);
+    EXPECT_EQ(skedcomponent_get_next_property(event, SKED_ANY_PROPERTY), summary);
+    skedcomponent_remove_property(event, a);
+    skedcomponent_remove_property(event, summary);
+    EXPECT_EQ(skedcomponent_get_next_property(event, SKED_ANY_PROPERTY), b);
+    skedcomponent_remove_property(event, b);
+    EXPECT_EQ(skedcomponent_get_next_property(event, SKED_ANY_PROPERTY), nullptr);
+    skedcomponent_add_property(event, a);
+    skedcomponent_remove_property(event, dtstart);
+    skedcomponent_add_property(event, summary);
+    skedcomponent_add_property(event, b);
+    std::vector<skedproperty> seen;
+    for (skedproperty p = skedcomponent_get_first_property(event, SKED_ANY_PROPERTY); p != nullptr;
+         p = skedcomponent_get_next_property(event, SKED_ANY_PROPERTY))
+        seen.push_back(p);
+    EXPECT_EQ(seen, (std::vector<skedproperty>{a, summary, b}));
+    skedcomponent_remove_property(event, b);  // the last, with the cursor past the end
+    skedcomponent_add_property(event, dtstart);
+    EXPECT_EQ(render(event), "BEGIN:VEVENT\nATTENDEE\n :a@example.com\nSUMMARY\n :s\nDTSTART\n :\nEND:VEVENT\n");
+    skedproperty_free(b);
+}
+
 // The C idiom for dropping what a walk meets: remove (and free) the property or child at
 // the cursor and ask for the next one. Every one of them goes, adjacent ones and the last
 // included, and the others are each visited once.

@@ -46,7 +46,7 @@ skedcomponent_impl *make_record(skedcomponent_kind kind) {
     c->cut = cut;
     c->kind = kind;
     c->x_name = nullptr;
-    c->properties = skedcomponent_property_list{nullptr, nullptr};
+    c->properties = skedcomponent_property_list{nullptr, nullptr, nullptr, nullptr};
     c->property_iterator_advanced = false;
     c->components = nullptr;
     c->component_iterator = nullptr;
@@ -62,7 +62,7 @@ void destroy_record(skedcomponent_impl *c) {
     sked::xfree(c->x_name);
     c->kind = SKED_NO_COMPONENT;
     c->x_name = nullptr;
-    c->properties = skedcomponent_property_list{nullptr, nullptr};
+    c->properties = skedcomponent_property_list{nullptr, nullptr, nullptr, nullptr};
     c->components = nullptr;
     c->component_iterator = nullptr;
     c->component_iterator_advanced = false;
@@ -70,37 +70,84 @@ void destroy_record(skedcomponent_impl *c) {
     sked::blocks::record_release(c, c->cut);
 }
 
-// The head of the property list and its cursor.
+// ---- Property list (skedcomponent_internal.h) ----
+
 skedproperty first_property(const skedcomponent_impl *c) { return c->properties.head; }
 skedproperty property_cursor(const skedcomponent_impl *c) { return c->properties.iterator; }
-void set_property_cursor(skedcomponent_impl *c, skedproperty p) {
-    c->properties.iterator = p;
+
+// The cursor on the head, or nowhere (`to_head` false).
+void set_property_cursor(skedcomponent_impl *c, bool to_head) {
+    c->properties.iterator = to_head ? c->properties.head : nullptr;
+    c->properties.iterator_before = nullptr;
     c->property_iterator_advanced = false;
+}
+
+// The cursor one property on.
+void step_property_cursor(skedcomponent_impl *c) {
+    c->properties.iterator_before = c->properties.iterator;
+    c->properties.iterator = c->properties.iterator->next;
+}
+
+void push_property(skedcomponent_impl *c, skedproperty p) {
+    p->next = nullptr;
+    if (c->properties.tail != nullptr)
+        c->properties.tail->next = p;
+    else
+        c->properties.head = p;
+    c->properties.tail = p;
+    p->flags |= sked::property_listed;
+}
+
+// Unlinks `e`, which follows `before` (null: `e` is the head), keeping the cursor valid: a
+// cursor on `e` moves to its follower, which get_next_property then returns rather than
+// stepping past it (a walk that removes the property it stands on goes on with the follower).
+void unlink_property(skedcomponent_impl *c, skedproperty e, skedproperty before) {
+    skedcomponent_property_list &l = c->properties;
+    if (before != nullptr)
+        before->next = e->next;
+    else
+        l.head = e->next;
+    if (l.tail == e) l.tail = before;
+    if (l.iterator == e) {
+        l.iterator = e->next;  // the property before it stays the one before
+        c->property_iterator_advanced = true;
+    } else if (l.iterator_before == e) {
+        l.iterator_before = before;
+    }
+    e->next = nullptr;
+    e->flags &= static_cast<unsigned char>(~sked::property_listed);
+}
+
+// Unlinks `e` when it is in the list (a caller may have set the parent link of a property
+// that is not); true when it was. Removing at the cursor, the usual way of removing while
+// walking, costs no search.
+bool unlink_property(skedcomponent_impl *c, skedproperty e) {
+    if (c->properties.iterator == e) {
+        unlink_property(c, e, c->properties.iterator_before);
+        return true;
+    }
+    skedproperty before = nullptr;
+    for (skedproperty p = c->properties.head; p != nullptr; before = p, p = p->next) {
+        if (p == e) {
+            unlink_property(c, e, before);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Frees the properties of `c`, the last added first, after clearing each parent link.
 void free_properties(skedcomponent_impl *c) {
-    set_property_cursor(c, nullptr);
+    set_property_cursor(c, false);
     // The list goes with its properties: they are released in order, without unlinking
     // each one first.
     skedproperty prop = first_property(c);
-    c->properties.head = nullptr;
+    c->properties.head = c->properties.tail = nullptr;
     while (prop != nullptr) {
         skedproperty next = prop->next;
         sked::property_teardown(prop);
         prop = next;
     }
-}
-
-// Unlinks property `e`, keeping the cursor valid: a cursor on `e` moves to its successor.
-void unlink_property_elem(skedcomponent_impl *c, skedproperty e) {
-    // A walk that removes the property it stands on goes on with the follower: get_next
-    // returns it rather than stepping past it.
-    if (property_cursor(c) == e) {
-        set_property_cursor(c, e->next);
-        c->property_iterator_advanced = true;
-    }
-    sked::list::unlink(c->properties.head, e);
 }
 
 void unlink_component_elem(skedcomponent_impl *c, skedcomponent e) {
@@ -196,7 +243,7 @@ void check_add_component(const char *func, skedcomponent parent, skedcomponent c
 void check_add_property(const char *func, skedproperty property) {
     // A property in a list without a parent link (a caller cleared it) counts as added too:
     // linking it again would corrupt both lists.
-    if (skedproperty_get_parent(property) != nullptr || sked::list::linked(property)) {
+    if (skedproperty_get_parent(property) != nullptr || (property->flags & sked::property_listed)) {
         sked::usage_fail(func, SKED_FILE, __LINE__,
             "The property has already been added to a component. Remove the property with "
             "skedcomponent_remove_property before calling skedcomponent_add_property", true);
@@ -204,7 +251,7 @@ void check_add_property(const char *func, skedproperty property) {
 }
 
 bool link_property(skedcomponent_impl *c, skedproperty property) {
-    sked::list::push(c->properties.head, property);
+    push_property(c, property);
     skedproperty_set_parent(property, c);
     return true;
 }
@@ -218,7 +265,7 @@ void link_component(skedcomponent_impl *parent, skedcomponent_impl *child) {
 // Null when anything cannot be copied (nothing of the copy is left). The source's property
 // cursor ends null.
 skedcomponent_impl *copy_node(skedcomponent_impl *src) {
-    set_property_cursor(src, nullptr);
+    set_property_cursor(src, false);
     skedcomponent_impl *copy = make_record(src->kind);
     if (copy == nullptr) return nullptr;
     if (src->x_name != nullptr) {
@@ -375,8 +422,8 @@ skedcomponent skedcomponent_vanew(skedcomponent_kind kind, ...) {
     va_end(ap);
     if (!ok) {
         // Hand every argument back detached, as if the call had never been made.
-        while (skedproperty prop = sked::list::tail_of(first_property(c))) {
-            sked::list::unlink(c->properties.head, prop);
+        while (skedproperty prop = first_property(c)) {
+            unlink_property(c, prop, nullptr);
             skedproperty_set_parent(prop, nullptr);
         }
         while (skedcomponent child = sked::list::tail_of(c->components)) {
@@ -484,7 +531,7 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         // A root that only gathers several top-level components (the parse of a file with
         // more than one calendar) is written as those components, as the file held them.
         if (!transparent(c) && !put_begin(name)) return false;
-        set_property_cursor(c, nullptr);
+        set_property_cursor(c, false);
         // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
         // would have written its text. The records of a big tree are far apart in memory:
         // the next property's record and its value's are asked for while this one is written.
@@ -559,13 +606,7 @@ void skedcomponent_remove_property(skedcomponent component, skedproperty propert
     skedcomponent_impl *c = component;
     // A property is in the list of its parent only, so one held elsewhere is not here.
     if (skedproperty_get_parent(property) != component) return;
-    // Removing at the cursor, the usual way of removing while walking, costs no search.
-    // Otherwise the list is searched: a caller may have set the parent link of a property
-    // that is not in this list.
-    if (property_cursor(c) == property || sked::list::contains(first_property(c), property)) {
-        unlink_property_elem(c, property);
-        skedproperty_set_parent(property, nullptr);
-    }
+    if (unlink_property(c, property)) skedproperty_set_parent(property, nullptr);
 }
 
 int skedcomponent_count_properties(skedcomponent component, skedproperty_kind kind) {
@@ -585,9 +626,9 @@ skedproperty skedcomponent_get_current_property(skedcomponent component) {
 namespace {
 
 skedproperty seek_property(skedcomponent_impl *c, skedproperty_kind kind) {
-    skedproperty &cursor = c->properties.iterator;
-    for (; cursor != nullptr; cursor = cursor->next) {
-        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(cursor) == kind) return cursor;
+    for (; c->properties.iterator != nullptr; step_property_cursor(c)) {
+        skedproperty p = c->properties.iterator;
+        if (kind == SKED_ANY_PROPERTY || skedproperty_isa(p) == kind) return p;
     }
     return nullptr;
 }
@@ -604,7 +645,7 @@ skedcomponent seek_component(skedcomponent_impl *c, skedcomponent_kind kind) {
 
 skedproperty skedcomponent_get_first_property(skedcomponent component, skedproperty_kind kind) {
     SKED_CHECK_ARG(component!=0);
-    set_property_cursor(component, first_property(component));
+    set_property_cursor(component, true);
     return seek_property(component, kind);
 }
 
@@ -616,7 +657,7 @@ skedproperty skedcomponent_get_next_property(skedcomponent component, skedproper
         component->property_iterator_advanced = false;  // already on the follower
         return seek_property(component, kind);
     }
-    set_property_cursor(component, at->next);
+    step_property_cursor(component);
     return seek_property(component, kind);
 }
 
@@ -684,7 +725,7 @@ int skedcomponent_count_errors(skedcomponent component) {
     walk_preorder(component, [&](skedcomponent_impl *c) {
         for (skedproperty e = first_property(c); e != nullptr; e = e->next)
             if (skedproperty_isa(e) == SKED_XSKDERROR_PROPERTY) ++count;
-        set_property_cursor(c, nullptr);
+        set_property_cursor(c, false);
         return true;
     });
     return count;
@@ -693,16 +734,20 @@ int skedcomponent_count_errors(skedcomponent component) {
 void skedcomponent_strip_errors(skedcomponent component) {
     if (component == nullptr) return;
     walk_preorder(component, [](skedcomponent_impl *c) {
-        skedproperty next = nullptr;
+        set_property_cursor(c, false);
+        skedproperty before = nullptr, next = nullptr;
         for (skedproperty prop = first_property(c); prop != nullptr; prop = next) {
             next = prop->next;
-            if (skedproperty_isa(prop) != SKED_XSKDERROR_PROPERTY) continue;
+            if (skedproperty_isa(prop) != SKED_XSKDERROR_PROPERTY) {
+                before = prop;
+                continue;
+            }
             // Nothing refers to a stripped error any more, so it is released here.
-            unlink_property_elem(c, prop);
+            unlink_property(c, prop, before);
             skedproperty_set_parent(prop, nullptr);
             skedproperty_free(prop);
         }
-        set_property_cursor(c, nullptr);
+        set_property_cursor(c, false);
         return true;
     });
 }

@@ -6,11 +6,17 @@
 #include "skedcomponent.h"
 #include "skedinternal.h"
 
-// The property list of a component, held in its record.
+// The property list of a component, held in its record: the properties, owned, in the order
+// of addition, linked through their `next` (null after the last). A property record has no
+// link back (a parse makes one per line), so the list keeps its tail for appending, and the
+// cursor keeps the property before it for removing the one it stands on; any other removal
+// finds the property before by a walk from the head (see skedcomponent.cpp).
 struct skedcomponent_property_list {
-    skedproperty head;      // the properties, owned, in the order of addition (see
-                            // skedlist_internal.h)
-    skedproperty iterator;  // cursor into the list, or null
+    skedproperty head;
+    skedproperty tail;
+    skedproperty iterator;         // cursor into the list, or null
+    skedproperty iterator_before;  // the property before the cursor's, or null when the cursor
+                                   // is on the head (meaningless while the cursor is null)
 };
 
 struct skedcomponent_impl {

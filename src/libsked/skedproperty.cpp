@@ -60,14 +60,16 @@ skedproperty_kind kind_of_name(const char *name) { return skedenum_string_to_pro
 // and fewer cursors, so those live in a block of their own that a property gets the first
 // time it needs one (skedproperty_internal.h). Without the block the cursor is null.
 
-skedproperty_extra *extra_of(const skedproperty_impl *prop) { return prop->has_extra ? prop->slot.extra : nullptr; }
+skedproperty_extra *extra_of(const skedproperty_impl *prop) {
+    return (prop->flags & sked::property_has_extra) ? prop->slot.extra : nullptr;
+}
 
 // The parameter slot, wherever it lives.
 skedparameter &param_slot(skedproperty_impl *prop) {
-    return prop->has_extra ? prop->slot.extra->parameters : prop->slot.parameters;
+    return (prop->flags & sked::property_has_extra) ? prop->slot.extra->parameters : prop->slot.parameters;
 }
 skedparameter param_slot(const skedproperty_impl *prop) {
-    return prop->has_extra ? prop->slot.extra->parameters : prop->slot.parameters;
+    return (prop->flags & sked::property_has_extra) ? prop->slot.extra->parameters : prop->slot.parameters;
 }
 
 const char *x_name_of(const skedproperty_impl *prop) {
@@ -79,7 +81,7 @@ const char *x_name_of(const skedproperty_impl *prop) {
 // it has none yet; null when it cannot be made (errno ENOMEM, nothing changed). Taken like a
 // record, so that a parse cuts it from its chunks.
 skedproperty_extra *make_extra(skedproperty_impl *prop, std::size_t name_room) {
-    if (prop->has_extra) return prop->slot.extra;
+    if (prop->flags & sked::property_has_extra) return prop->slot.extra;
     unsigned char cut = 0;
     char *room = nullptr;
     void *block = sked::blocks::record_block(sizeof(skedproperty_extra), name_room, &room, &cut);
@@ -95,7 +97,7 @@ skedproperty_extra *make_extra(skedproperty_impl *prop, std::size_t name_room) {
     e->x_name_in_place = name_room > 0 ? 1 : 0;
     e->cut = cut;
     prop->slot.extra = e;
-    prop->has_extra = 1;
+    prop->flags |= sked::property_has_extra;
     return e;
 }
 
@@ -103,7 +105,7 @@ skedproperty_extra *make_extra(skedproperty_impl *prop, std::size_t name_room) {
 // that is made now; false when memory ran out (the property then has no name).
 bool give_x_name(skedproperty_impl *prop, const char *name) {
     const std::size_t size = std::strlen(name) + 1;
-    if (!prop->has_extra) {
+    if (!(prop->flags & sked::property_has_extra)) {
         skedproperty_extra *e = make_extra(prop, size);
         if (e == nullptr) return false;
         std::memcpy(e->x_name, name, size);
@@ -657,7 +659,7 @@ void sked::property_teardown(skedproperty prop) {
     }
     if (skedproperty_extra *e = extra_of(prop)) {
         drop_x_name(e);
-        prop->has_extra = 0;
+        prop->flags &= static_cast<unsigned char>(~sked::property_has_extra);
         sked::blocks::record_release(e, e->cut);
     }
     prop->kind = SKED_NO_PROPERTY;

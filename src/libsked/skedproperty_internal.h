@@ -30,8 +30,7 @@ struct skedproperty_impl {
     unsigned char cut;            // how the record's block was had (skedblocks_internal.h)
     unsigned char shares_parameters;  // 1: the parameter slot points at a parameter pack
                                   // shared with other properties (see skedproperty.cpp)
-    unsigned char has_extra;      // 1: `slot` holds the extra block, which holds the
-                                  // parameter slot
+    unsigned char flags;          // property_has_extra, property_listed
     int kind;                     // a skedproperty_kind (SKED_X_PROPERTY for extension
                                   // properties), held as int: any number is accepted and
                                   // must read back without undefined behaviour
@@ -46,13 +45,16 @@ struct skedproperty_impl {
     } slot;
     skedvalue value;              // owned, or null; its parent link names this property
     skedcomponent parent;         // the component that holds the property, not owned
-    // Links in the property list of the component that holds the property; both null while
-    // it is in none.
+    // The link in the property list of the component that holds the property (see
+    // skedcomponent_internal.h); null after the last and while it is in none.
     skedproperty next;
-    skedproperty prior;
 };
 
 namespace sked {
+
+constexpr unsigned char property_has_extra = 1;  // `slot` holds the extra block, which holds
+                                                  // the parameter slot
+constexpr unsigned char property_listed = 2;     // in the property list of a component
 
 // Releases `prop`, its value and its parameters, without the argument checks, the parent
 // links or the list bookkeeping of skedproperty_free: for a component that releases its own
