@@ -150,10 +150,9 @@ static_assert([] {
             if (*p >= 'a' && *p <= 'z') return false;
     return true;
 }());
-bool lookup_text(int kind, const char *text, int *member) {
-    std::size_t len = 0;
-    for (; text[len] != '\0'; ++len)
-        if (len == text_index.longest) return false;  // longer than every known text
+// The text is [text, text + len).
+bool lookup_text(int kind, const char *text, std::size_t len, int *member) {
+    if (len > text_index.longest) return false;  // longer than every known text
     int row = sked::names::find(text_index, kind, text, len);
     // Only a text that was not found as written can hold a lower-case letter worth folding.
     if (row < 0 && std::any_of(text, text + len, [](char c) { return c >= 'a' && c <= 'z'; })) {
@@ -164,6 +163,14 @@ bool lookup_text(int kind, const char *text, int *member) {
     if (row < 0) return false;
     *member = member_rows[row].member;
     return true;
+}
+
+// The same for a terminated text, measured no further than the longest known text.
+bool lookup_text(int kind, const char *text, int *member) {
+    std::size_t len = 0;
+    for (; text[len] != '\0'; ++len)
+        if (len == text_index.longest) return false;
+    return lookup_text(kind, text, len, member);
 }
 
 constexpr char no_parameter[] = "Error: No Parameter";
@@ -408,7 +415,8 @@ int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xnam
 
 namespace sked {
 
-Status parameter_from_text(skedparameter_kind kind, const char *value, skedparameter *out) {
+Status parameter_from_text(skedparameter_kind kind, const char *value, std::size_t length,
+                           skedparameter *out) {
     *out = nullptr;
     const int k = to_int(kind);
     if (!is_kind(k)) return Status::refused;
@@ -421,7 +429,7 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, skedparam
         break;
     case shape::OPEN:
     case shape::CLOSED:
-        if (lookup_text(k, value, &member)) {
+        if (lookup_text(k, value, length, &member)) {
             p = enum_new(k, member);
             break;
         }

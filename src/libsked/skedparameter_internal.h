@@ -73,7 +73,9 @@ void parameter_teardown(skedparameter param);
 // The parameter of `kind` read from its value text, as skedparameter_new_from_string reads
 // it, in *out: Status::refused for a kind that has no text form or a text a closed kind does
 // not know, Status::out_of_memory when it cannot be made whole (*out null in both cases).
-Status parameter_from_text(skedparameter_kind kind, const char *value, skedparameter *out);
+// `length` is the length of the terminated text `value`.
+Status parameter_from_text(skedparameter_kind kind, const char *value, std::size_t length,
+                           skedparameter *out);
 
 // An extension parameter with its name and its value text, both copied; Status::ok or
 // Status::out_of_memory (*out null).

@@ -869,8 +869,7 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       bool has_lower,
-                       const char *text, Params &out);
+                       bool has_lower, const char *text, std::size_t text_len, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1137,7 +1136,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             ++p;
             switch (read_param_text(line, line_end_, &p, text_)) {
             case ParamText::ok:
-                out.ok = add_parameter(prop, line, name, name_len, has_lower, text_.c_str(), out);
+                out.ok = add_parameter(prop, line, name, name_len, has_lower, text_.c_str(), text_.size(), out);
                 break;
             case ParamText::bad:
                 out.ok = held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
@@ -1160,17 +1159,18 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     }
 }
 
-// Makes the parameter `name` = `text` and adds it to `prop`, or holds the error that tells
-// why it cannot be made. A VALUE parameter sets out.kind. False when memory ran out.
-bool Parser::add_parameter(skedproperty prop, const char *line, const char *name,
-                           std::size_t name_len, bool has_lower, const char *text, Params &out) {
+// Makes the parameter `name` = `text` (of `text_len` bytes) and adds it to `prop`, or holds
+// the error that tells why it cannot be made. A VALUE parameter sets out.kind. False when
+// memory ran out.
+bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
+                           bool has_lower, const char *text, std::size_t text_len, Params &out) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, has_lower, sked::detail::parameter_kind_named, SKED_NO_PARAMETER);
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
     if (pkind != SKED_NO_PARAMETER && pkind != SKED_X_PARAMETER) {
-        made = sked::parameter_from_text(pkind, text, &param);
+        made = sked::parameter_from_text(pkind, text, text_len, &param);
         if (made == sked::Status::refused) problem = msg_parameter_value;
     } else if (is_token(name, name_len)) {
         // Any other well-formed name is kept as an extension parameter, named as written.
