@@ -222,6 +222,48 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnCalendarValues) {
     if (values < 1000) GTEST_SKIP() << "only " << values << " values: no corpus and no generator here";
 }
 
+// Through the parser, which hands each value over with its length: a text one step from a
+// shape a shortcut takes is an error property quoting the whole line, and the property is
+// gone; the shape itself is read and renders back as it was written.
+TEST(ValueShortcuts, RefusedTextsInACalendarAreErrorsWithTheWholeLine) {
+    const struct {
+        const char *line;
+        bool read;
+    } cases[] = {
+        {"DTSTART:20261230T123456Z", true},
+        {"DTSTART:20261301T000000", false},
+        {"DTSTART;VALUE=DATE:20261230", true},
+        {"DTSTART;VALUE=DATE:20261232", false},
+        {"DURATION:PT1H30M", true},
+        {"DURATION:PT1H2S", false},
+        {"PRIORITY:5", true},
+        {"PRIORITY:000000000001", false},
+        {"RRULE:FREQ=WEEKLY;COUNT=4;BYDAY=MO,WE", true},
+        {"RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12,1", false},
+        {"RRULE:FREQ=DAILY;INTERVAL=0", false},
+        {"ATTENDEE:mailto:a@example.com", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        sked_test::Parsed p(std::string("BEGIN:VEVENT\n") + c.line + "\nEND:VEVENT\n");
+        ASSERT_NE(p.root, nullptr);
+        skedproperty error = skedcomponent_get_first_property(p.root, SKED_XSKDERROR_PROPERTY);
+        if (c.read) {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_EQ(skedcomponent_count_properties(p.root, SKED_ANY_PROPERTY), 1);
+            const std::string text = sked_test::text_or_null(skedcomponent_as_sked_string_with(p.root, SKED_RENDER_RFC5545));
+            EXPECT_NE(text.find(std::string("\n") + c.line + "\r\n"), std::string::npos) << text;
+            continue;
+        }
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(skedcomponent_count_properties(p.root, SKED_ANY_PROPERTY), 1) << "only the error is left";
+        const std::string message = skedproperty_get_xskderror(error);
+        const std::string quoted = std::string("'") + c.line + "'";
+        ASSERT_GE(message.size(), quoted.size());
+        EXPECT_EQ(message.substr(message.size() - quoted.size()), quoted);
+    }
+}
+
 // A shortcut fails as the full road does when its value cannot be allocated: out of memory
 // for a text either road takes, refused for one neither does, nothing left behind.
 TEST(ValueShortcuts, FailAllocationsAsTheFullRoadDoes) {
