@@ -231,41 +231,62 @@ struct escapes {
     std::array<char, 5> bytes;
 };
 
-// The first byte of [p, end) that `e` escapes, or end. `begin` (at most p) is the start of
-// the text p lies in: where less than a block is left before `end`, the last block of the
-// text is read again and the bytes before p are ignored, so only a text shorter than a block
-// is read byte by byte.
-SKED_SINK_HOT const char *find_escape(const char *p, const char *end, const char *begin, const escapes &e) {
+// Finds the bytes an `escapes` table names. Where less than a block is left before the end
+// of the text, the last block of the text is read again and the bytes before the position
+// ignored, so only a text shorter than a block is read byte by byte.
+class escape_scan {
+public:
+    explicit escape_scan(const escapes &e)
+        : code_(e.code)
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
-    if (end - begin >= 16) {
-        const __m128i b0 = _mm_set1_epi8(e.bytes[0]);
-        const __m128i b1 = _mm_set1_epi8(e.bytes[1]);
-        const __m128i b2 = _mm_set1_epi8(e.bytes[2]);
-        const __m128i b3 = _mm_set1_epi8(e.bytes[3]);
-        const __m128i b4 = _mm_set1_epi8(e.bytes[4]);
-        auto hits = [&](const char *at) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-            const __m128i any =
-                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, b0), _mm_cmpeq_epi8(w, b1)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(w, b2), _mm_cmpeq_epi8(w, b3))),
-                             _mm_cmpeq_epi8(w, b4));
-            return static_cast<unsigned>(_mm_movemask_epi8(any));
-        };
-        while (end - p >= 16) {
-            if (const unsigned bits = hits(p)) return p + std::countr_zero(bits);
-            p += 16;
-        }
-        if (p == end) return end;
-        // The last block ends at `end`; its first 16 - left bytes lie before p.
-        const unsigned bits = hits(end - 16) >> (16 - (end - p));
-        return bits != 0 ? p + std::countr_zero(bits) : end;
-    }
-#else
-    (void)begin;
+          ,
+          b0_(_mm_set1_epi8(e.bytes[0])),
+          b1_(_mm_set1_epi8(e.bytes[1])),
+          b2_(_mm_set1_epi8(e.bytes[2])),
+          b3_(_mm_set1_epi8(e.bytes[3])),
+          b4_(_mm_set1_epi8(e.bytes[4]))
 #endif
-    while (p != end && e.code[static_cast<unsigned char>(*p)] == 0) ++p;
-    return p;
-}
+    {
+    }
+
+    // The first byte of [p, end) the table escapes, or end; `begin` (at most p) is the start
+    // of the text p lies in.
+    SKED_SINK_HOT const char *find(const char *p, const char *end, const char *begin) const {
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+        if (end - begin >= 16) {
+            while (end - p >= 16) {
+                if (const unsigned bits = hits(p)) return p + std::countr_zero(bits);
+                p += 16;
+            }
+            if (p == end) return end;
+            // The last block ends at `end`; its first 16 - left bytes lie before p.
+            const unsigned bits = hits(end - 16) >> (16 - (end - p));
+            return bits != 0 ? p + std::countr_zero(bits) : end;
+        }
+#else
+        (void)begin;
+#endif
+        while (p != end && code_[static_cast<unsigned char>(*p)] == 0) ++p;
+        return p;
+    }
+
+private:
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    SKED_SINK_HOT unsigned hits(const char *at) const {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, b0_), _mm_cmpeq_epi8(w, b1_)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(w, b2_), _mm_cmpeq_epi8(w, b3_))),
+                         _mm_cmpeq_epi8(w, b4_));
+        return static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+#endif
+
+    const std::array<char, 256> &code_;
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    __m128i b0_, b1_, b2_, b3_, b4_;
+#endif
+};
 
 // Writes content lines into a text_sink. `text` runs may be folded anywhere between two
 // characters; an `atom` (an escape, a quote) is never split. A fold is the line end and one
@@ -285,7 +306,7 @@ public:
     // A run of text that may be folded between any two characters. A fold falls before the
     // first byte of a UTF-8 sequence, never after it.
     SKED_SINK_HOT void text(const char *s, std::size_t n) {
-        if (n <= room()) [[likely]] {
+        if (n <= room(col_)) [[likely]] {
             if (char *w = out_.room(n)) {
                 out_.commit(copy_bytes(w, s, n));
                 col_ += n;
@@ -298,25 +319,19 @@ public:
 
     // A few bytes that stay on one physical line.
     SKED_SINK_HOT void atom(const char *s, std::size_t n) {
-        char *w = out_.room(n + 3);
-        if (w == nullptr) return;
-        if (col_ + n > limit_ && col_ > 1) w = fold(w);
-        out_.commit(copy_bytes(w, s, n));
-        col_ += n;
+        if (char *w = out_.room(n + 3)) {
+            spot at{w, col_};
+            put_atom(at, s, n);
+            out_.commit(at.w);
+            col_ = at.col;
+        }
     }
-    SKED_SINK_HOT void atom(char c) {
-        char *w = out_.room(4);
-        if (w == nullptr) return;
-        if (col_ + 1 > limit_ && col_ > 1) w = fold(w);
-        *w = c;
-        out_.commit(w + 1);
-        col_ += 1;
-    }
+    SKED_SINK_HOT void atom(char c) { atom(&c, 1); }
 
     // Whether `n` more bytes fit on the current physical line: pieces that fit together are
     // written without a fold between them whatever their kind, so a writer that knows a
     // whole piece list fits may copy it straight in through raw() and advance().
-    SKED_SINK_HOT bool fits(std::size_t n) const { return n <= room(); }
+    SKED_SINK_HOT bool fits(std::size_t n) const { return n <= room(col_); }
     // Where `n` bytes can be written; null when the sink has failed.
     SKED_SINK_HOT char *raw(std::size_t n) { return out_.room(n); }
     // Takes the end of `n` bytes written at raw(), all on the current line.
@@ -326,19 +341,26 @@ public:
     }
 
     // `s` (n bytes) with the bytes `e` names escaped: the runs between escapes are text, each
-    // escape an atom, exactly as text() and atom() would write them piece by piece.
+    // escape an atom, exactly as text() and atom() would write them piece by piece. Room for
+    // the worst case (every byte escaped, a fold after every full line) is had once.
     void escaped(const char *s, std::size_t n, const escapes &e) {
+        char *w = out_.room(2 * n + 3 * (2 * n / (limit_ - 4) + 2));
+        if (w == nullptr) return;
+        const escape_scan scan(e);
         const char *const begin = s;
         const char *const end = s + n;
+        spot at{w, col_};
         for (;;) {
-            const char *stop = find_escape(s, end, begin, e);
-            if (stop != s) text(s, static_cast<std::size_t>(stop - s));
-            if (stop == end) return;
+            const char *stop = scan.find(s, end, begin);
+            if (stop != s) put_text(at, s, static_cast<std::size_t>(stop - s));
+            if (stop == end) break;
             const char pair[2] = {e.lead, e.code[static_cast<unsigned char>(*stop)]};
-            atom(pair, 2);
+            put_atom(at, pair, 2);
             if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
             s = stop + 1;
         }
+        out_.commit(at.w);
+        col_ = at.col;
     }
 
     SKED_SINK_HOT void end_line() {
@@ -353,31 +375,57 @@ public:
     bool failed() const { return out_.failed(); }
 
 private:
+    // Where the writing is: the next byte of the sink and the column of the current line.
+    // Kept in locals while a text is written, and stored back when it is done.
+    struct spot {
+        char *w;
+        std::size_t col;
+    };
+
     static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-    SKED_SINK_HOT std::size_t room() const { return limit_ > col_ ? limit_ - col_ : 0; }
-    // Writes a fold at `w` (room for it already had) and returns the end.
-    SKED_SINK_HOT char *fold(char *w) {
-        if (crlf_) *w++ = '\r';
-        *w++ = '\n';
-        *w++ = ' ';
-        col_ = 1;
-        return w;
+    SKED_SINK_HOT std::size_t room(std::size_t col) const { return limit_ > col ? limit_ - col : 0; }
+    // Writes a fold (room for it already had).
+    SKED_SINK_HOT void fold(spot &at) const {
+        if (crlf_) *at.w++ = '\r';
+        *at.w++ = '\n';
+        *at.w++ = ' ';
+        at.col = 1;
+    }
+    // An atom of `n` bytes at `at`, room for it and a fold already had.
+    SKED_SINK_HOT void put_atom(spot &at, const char *s, std::size_t n) const {
+        if (at.col + n > limit_ && at.col > 1) fold(at);
+        at.w = copy_bytes(at.w, s, n);
+        at.col += n;
+    }
+    // A run of text at `at`, room for it and its folds already had.
+    SKED_SINK_HOT void put_text(spot &at, const char *s, std::size_t n) const {
+        if (n <= room(at.col)) [[likely]] {
+            at.w = copy_bytes(at.w, s, n);
+            at.col += n;
+            return;
+        }
+        at = put_folded(at, s, n);
     }
 
     // A run longer than the current line takes: the pieces between folds are copied whole.
     SKED_SINK_COLD void text_folded(const char *s, std::size_t n) {
-        // After the first fold each piece is at least limit - 4 bytes (a fresh line takes
-        // limit - 1, less at most three bytes of a character moved to the next line).
-        const std::size_t folds = n / (limit_ - 4) + 2;
-        char *w = out_.room(n + 3 * folds);
-        if (w == nullptr) return;
+        if (char *w = out_.room(n + 3 * (n / (limit_ - 4) + 2))) {
+            const spot at = put_folded(spot{w, col_}, s, n);
+            out_.commit(at.w);
+            col_ = at.col;
+        }
+    }
+
+    // Writes a run that needs at least one fold, with room for it and its folds already had:
+    // after the first fold each piece is at least limit - 4 bytes (a fresh line takes
+    // limit - 1, less at most three bytes of a character moved to the next line).
+    SKED_SINK_COLD spot put_folded(spot at, const char *s, std::size_t n) const {
         for (;;) {
-            const std::size_t room_left = room();
+            const std::size_t room_left = room(at.col);
             if (n <= room_left) {
-                std::memcpy(w, s, n);
-                w += n;
-                col_ += n;
-                break;
+                at.w = copy_bytes(at.w, s, n);
+                at.col += n;
+                return at;
             }
             // s[room_left] would start the next line: move back to the start of its
             // character. A lead byte is at most three bytes before; stray continuation bytes
@@ -385,14 +433,12 @@ private:
             std::size_t cut = room_left;
             for (int back = 0; back < 3 && cut > 0 && is_continuation(s[cut]); ++back) --cut;
             if (is_continuation(s[cut])) cut = room_left;
-            if (cut == 0 && col_ <= 1) cut = room_left;  // a fresh line that cannot take a byte
-            std::memcpy(w, s, cut);
-            w += cut;
+            if (cut == 0 && at.col <= 1) cut = room_left;  // a fresh line that cannot take a byte
+            at.w = copy_bytes(at.w, s, cut);
             s += cut;
             n -= cut;
-            w = fold(w);
+            fold(at);
         }
-        out_.commit(w);
     }
 
     text_sink &out_;
