@@ -3,11 +3,15 @@
 // refusal of texts that would start a line of their own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sked.h"
+#include "sked_test.h"
 
 namespace {
 
@@ -202,6 +206,138 @@ TEST(Render, EveryPartOfALineFolds) {
     skedproperty_free(p);
 }
 
+// The folding and escaping rules stated one character at a time: a fold goes before any
+// character that would pass octet 75, an escape or a quote is one piece that a fold goes
+// before, never inside. The renderer copies whole runs and whole parameters where they fit;
+// over texts of every length and mix, it must give what this writer gives.
+class PieceByPiece {
+public:
+    explicit PieceByPiece(std::string eol) : eol_(std::move(eol)) {}
+
+    void text(const std::string &s) {
+        for (std::size_t i = 0; i < s.size();) {
+            std::size_t k = 1;
+            while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+            if (col_ + k > 75) fold();
+            out_ += s.substr(i, k);
+            col_ += k;
+            i += k;
+        }
+    }
+    void atom(const std::string &s) {
+        if (col_ + s.size() > 75 && col_ > 1) fold();
+        out_ += s;
+        col_ += s.size();
+    }
+    void end_line() {
+        out_ += eol_;
+        col_ = 0;
+    }
+    // A TEXT value: backslash, ';', ',' and line breaks (LF, CR LF, CR) escaped.
+    void text_value(const std::string &s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '\\' || c == ';' || c == ',') {
+                atom(std::string("\\") + c);
+            } else if (c == '\n' || c == '\r') {
+                atom("\\n");
+                if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            } else {
+                std::size_t k = 1;
+                while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+                text(s.substr(i, k));
+                i += k - 1;
+            }
+        }
+    }
+    // A parameter value: quoted when it holds ':', ';' or ',' or is empty; '"', line breaks
+    // and '^' as ^', ^n and ^^.
+    void parameter_value(const std::string &s) {
+        const bool quote = s.empty() || s.find_first_of(":;,") != std::string::npos;
+        if (quote) atom("\"");
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '"') {
+                atom("^'");
+            } else if (c == '^') {
+                atom("^^");
+            } else if (c == '\n' || c == '\r') {
+                atom("^n");
+                if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            } else {
+                std::size_t k = 1;
+                while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+                text(s.substr(i, k));
+                i += k - 1;
+            }
+        }
+        if (quote) atom("\"");
+    }
+    const std::string &out() const { return out_; }
+
+private:
+    void fold() {
+        out_ += eol_ + " ";
+        col_ = 1;
+    }
+    std::string eol_, out_;
+    std::size_t col_ = 0;
+};
+
+TEST(Render, AgreesWithAPieceByPieceWriter) {
+    const char *const pieces[] = {"a", "b", " ", "\t", ":", "\"", "^", ";", ",", "\\", "\n", "\r\n", "\r",
+                                  "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+    std::uint32_t seed = 19;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    // Mostly letters, so that runs of every length meet the line's end.
+    auto random_text = [&](std::uint32_t most) {
+        std::string t;
+        for (std::uint32_t n = next(most + 1); n > 0; --n)
+            t += next(3) != 0 ? "a" : pieces[next(std::size(pieces))];
+        return t;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string summary = random_text(i % 3 == 0 ? 400 : 90);
+        const std::string x_name = "X-" + rep("N", static_cast<int>(next(40)));
+        const std::string x_value = random_text(60), language = random_text(12);
+        skedparameter x = skedparameter_new_x(x_value.c_str());
+        skedparameter_set_xname(x, x_name.c_str());
+        skedproperty p = skedproperty_vanew_summary(summary.c_str(), x, skedparameter_new_language(language.c_str()),
+                                                    skedparameter_new_role(SKED_ROLE_CHAIR), nullptr);
+        PieceByPiece r("\r\n"), k("\n");
+        r.text("SUMMARY");
+        k.text("SUMMARY");
+        k.end_line();
+        const std::pair<std::string, std::string> params[] = {{x_name, x_value}, {"LANGUAGE", language}};
+        for (const auto &[name, value] : params) {
+            r.atom(";");
+            k.atom(" ;");
+            for (PieceByPiece *w : {&r, &k}) {
+                w->text(name);
+                w->atom("=");
+                w->parameter_value(value);
+            }
+            k.end_line();
+        }
+        r.atom(";");
+        k.atom(" ;");
+        for (PieceByPiece *w : {&r, &k}) w->text("ROLE=CHAIR");
+        k.end_line();
+        r.atom(":");
+        k.atom(" :");
+        for (PieceByPiece *w : {&r, &k}) {
+            w->text_value(summary);
+            w->end_line();
+        }
+        ASSERT_EQ(rfc(p), r.out()) << "case " << i;
+        ASSERT_EQ(classic(p), k.out()) << "case " << i;
+        skedproperty_free(p);
+    }
+}
+
 // One megabyte of four-octet characters: linear, every line whole.
 TEST(Render, AMegabyteOfFourOctetCharacters) {
     const std::string big = rep("\xF0\x9F\x98\x80", 1 << 18);
@@ -210,6 +346,26 @@ TEST(Render, AMegabyteOfFourOctetCharacters) {
     expect_well_formed(r, "\r\n", "1 MB");
     EXPECT_EQ(unfold(r, "\r\n"), "DESCRIPTION:" + big + "\r\n");
     skedproperty_free(p);
+}
+
+// A rendering of megabytes goes through every growth of the output buffer: read back, it
+// gives the tree it was written from, and the same text again, in both layouts.
+TEST(Render, ATenMegabyteCalendarReadsBack) {
+    const std::string text = sked_test::generated_calendar(7600);
+    if (text.empty()) GTEST_SKIP() << "no generator (python3)";
+    skedcomponent root = skedparser_parse_string(text.c_str());
+    ASSERT_NE(root, nullptr);
+    for (unsigned flags : {static_cast<unsigned>(SKED_RENDER_CLASSIC), static_cast<unsigned>(SKED_RENDER_RFC5545)}) {
+        const std::string first = text_of(skedcomponent_as_sked_string_with(root, flags));
+        EXPECT_GT(first.size(), text.size() * 9 / 10) << flags;
+        skedcomponent back = skedparser_parse_string(first.c_str());
+        ASSERT_NE(back, nullptr) << flags;
+        EXPECT_EQ(skedcomponent_count_errors(back), skedcomponent_count_errors(root)) << flags;
+        EXPECT_TRUE(text_of(skedcomponent_as_sked_string_with(back, flags)) == first) << flags;
+        skedcomponent_free(back);
+        skedmemory_free_ring();
+    }
+    skedcomponent_free(root);
 }
 
 // ---- parameter values ---------------------------------------------------------------------------

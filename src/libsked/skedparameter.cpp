@@ -450,7 +450,7 @@ Status parameter_new_x(const char *name, const char *value, skedparameter *out) 
     return *out != nullptr ? Status::ok : Status::out_of_memory;
 }
 
-parameter_parts parameter_parts_of(skedparameter param) {
+SKED_SINK_HOT parameter_parts parts_of(skedparameter param) {
     parameter_parts parts;
     const int k = parameter_kind(param);
     if (k == SKED_X_PARAMETER) {
@@ -562,7 +562,10 @@ void parameter_value_write(const char *text, bool list, line_writer &out) {
     }
 }
 
-void parameter_write(const parameter_parts &parts, line_writer &out) {
+namespace {
+
+// NAME=value of `parts` after the separator `sep` (an atom of `sep_size` bytes; none when 0).
+SKED_SINK_HOT void write_parts(const parameter_parts &parts, const char *sep, std::size_t sep_size, line_writer &out) {
     const char *text = parts.text != nullptr ? parts.text : "";
     if (!parts.list) {
         std::size_t n = parts.plain_size;
@@ -573,11 +576,13 @@ void parameter_write(const parameter_parts &parts, line_writer &out) {
             n = static_cast<std::size_t>(end - text);
         }
         const bool quote = n == 0 || (needs & kQuote) != 0;
-        // Most parameters fit on the line as they stand: NAME=value (or NAME="value") is
-        // then copied in one piece, as the piece-by-piece writing below would leave it.
-        const std::size_t whole = parts.name_size + 1 + n + (quote ? 2 : 0);
+        // Most parameters fit on the line as they stand: the separator and NAME=value (or
+        // NAME="value") are then copied in one piece, as the piece-by-piece writing below
+        // would leave them.
+        const std::size_t whole = sep_size + parts.name_size + 1 + n + (quote ? 2 : 0);
         if ((needs & kCaret) == 0 && out.fits(whole)) {
             if (char *w = out.raw(whole)) {
+                w = sked::copy_bytes(w, sep, sep_size);
                 w = sked::copy_bytes(w, parts.name, parts.name_size);
                 *w++ = '=';
                 if (quote) *w++ = '"';
@@ -587,14 +592,34 @@ void parameter_write(const parameter_parts &parts, line_writer &out) {
             }
             return;
         }
+        if (sep_size != 0) out.atom(sep, sep_size);
         out.text(parts.name, parts.name_size);
         out.atom('=');
         emit_item(text, n, needs, out);
         return;
     }
+    if (sep_size != 0) out.atom(sep, sep_size);
     out.text(parts.name, parts.name_size);
     out.atom('=');
     parameter_value_write(text, true, out);
+}
+
+}  // namespace
+
+parameter_parts parameter_parts_of(skedparameter param) { return parts_of(param); }
+
+void parameter_write(const parameter_parts &parts, line_writer &out) { write_parts(parts, "", 0, out); }
+
+bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out) {
+    const parameter_parts parts = parts_of(param);
+    if (parts.name == nullptr) return false;
+    if (rfc5545) {
+        write_parts(parts, ";", 1, out);
+    } else {
+        write_parts(parts, " ;", 2, out);
+        out.end_line();
+    }
+    return true;
 }
 
 }  // namespace sked

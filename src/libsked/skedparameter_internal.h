@@ -104,6 +104,11 @@ parameter_parts parameter_parts_of(skedparameter param);
 // a missing text is written as an empty value.
 void parameter_write(const parameter_parts &parts, line_writer &out);
 
+// Writes `param` as one parameter of a content line: ";NAME=value" in the RFC 5545 layout,
+// the line " ;NAME=value" in the classic one. False, with nothing written, for a parameter
+// without a name to write (parameter_parts_of gives it none).
+bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out);
+
 // A parameter value as a content line must hold it: quoted when it holds ':', ';' or ','
 // (or is empty), with '"', line breaks and '^' written as RFC 6868 has them (^' ^n ^^).
 // A list is written item by item, each quoted on its own when it needs it.

@@ -530,15 +530,13 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return t;
 }();
 
-char *put_pair(char *p, unsigned v) {
+SKED_SINK_HOT char *put_pair(char *p, unsigned v) {
     std::memcpy(p, &kDigitPairs[2 * v], 2);
     return p + 2;
 }
 
-char *put_padded(char *p, int v, int width) {
-    if (width == 2 && static_cast<unsigned>(v) < 100) return put_pair(p, static_cast<unsigned>(v));
-    if (width == 4 && static_cast<unsigned>(v) < 10000)
-        return put_pair(put_pair(p, static_cast<unsigned>(v) / 100), static_cast<unsigned>(v) % 100);
+// The general case of put_padded: any value, any width.
+SKED_SINK_COLD char *put_padded_any(char *p, int v, int width) {
     unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
     char digits[10];
     int n = 0;
@@ -553,6 +551,13 @@ char *put_padded(char *p, int v, int width) {
     for (int i = n; i < width; ++i) *p++ = '0';
     while (n > 0) *p++ = digits[--n];
     return p;
+}
+
+SKED_SINK_HOT char *put_padded(char *p, int v, int width) {
+    if (width == 2 && static_cast<unsigned>(v) < 100) return put_pair(p, static_cast<unsigned>(v));
+    if (width == 4 && static_cast<unsigned>(v) < 10000)
+        return put_pair(put_pair(p, static_cast<unsigned>(v) / 100), static_cast<unsigned>(v) % 100);
+    return put_padded_any(p, v, width);
 }
 
 // ---- rendering helpers --------------------------------------------------------------------
