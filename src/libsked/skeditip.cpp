@@ -960,7 +960,10 @@ inline Status made(skedvalue v, skedvalue *out) {
 
 // A rule through direct_rule, as read_common_shape reads it. Kept apart so that the other
 // shapes do not carry the rule record on their stack.
-[[gnu::noinline]] bool read_rule(const char *text, Status *status, skedvalue *out) {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool read_rule(const char *text, Status *status, skedvalue *out) {
     skedrecurrencetype r;
     if (!direct_rule(text, r)) return false;
     // A rule value whose rule could not be packed is no result (as in parse_recur).
