@@ -37,7 +37,8 @@ std::string outcome(sked::Status status, skedvalue v) {
                                                       : "out of memory";
     if (v == nullptr) return s;
     char head[64];
-    std::snprintf(head, sizeof head, " kind %d form %u parent %p:", sked::detail::value_kind(v), v->form, static_cast<void *>(v->parent));
+    std::snprintf(head, sizeof head, " kind %d form %u parent %p:", sked::detail::value_kind(v), v->form,
+                  static_cast<void *>(v->parent));
     s += head;
     auto hex = [&s](const void *p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -251,7 +252,8 @@ TEST(ValueShortcuts, RefusedTextsInACalendarAreErrorsWithTheWholeLine) {
         if (c.read) {
             EXPECT_EQ(error, nullptr);
             EXPECT_EQ(skedcomponent_count_properties(p.root, SKED_ANY_PROPERTY), 1);
-            const std::string text = sked_test::text_or_null(skedcomponent_as_sked_string_with(p.root, SKED_RENDER_RFC5545));
+            const std::string text =
+                sked_test::text_or_null(skedcomponent_as_sked_string_with(p.root, SKED_RENDER_RFC5545));
             EXPECT_NE(text.find(std::string("\n") + c.line + "\r\n"), std::string::npos) << text;
             continue;
         }

@@ -727,7 +727,8 @@ date_shape direct_date_shape(const char *p, std::size_t length, skedtimetype &t)
 inline bool direct_count(const char *&p, unsigned &out) {
     const char *start = p;
     unsigned v = 0;
-    while (is_digit(static_cast<unsigned char>(*p)) && p - start < 9) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    while (is_digit(static_cast<unsigned char>(*p)) && p - start < 9)
+        v = v * 10 + static_cast<unsigned>(*p++ - '0');
     if (p == start || is_digit(static_cast<unsigned char>(*p))) return false;
     out = v;
     return true;
@@ -814,7 +815,8 @@ bool direct_list_number(const char *&p, bool sign, unsigned width, int lo, int h
     if (sign && (*p == '+' || *p == '-')) ++p;
     const char *start = p;
     int v = 0;
-    while (is_digit(static_cast<unsigned char>(*p)) && static_cast<unsigned>(p - start) < width) v = v * 10 + (*p++ - '0');
+    while (is_digit(static_cast<unsigned char>(*p)) && static_cast<unsigned>(p - start) < width)
+        v = v * 10 + (*p++ - '0');
     if (p == start || is_digit(static_cast<unsigned char>(*p)) || v < lo || v > hi) return false;
     out = negative ? -v : v;
     return true;
@@ -831,7 +833,8 @@ int direct_weekday(const char *p) {
 // The frequency code 1 (SECONDLY) .. 7 (YEARLY) of the name at p, which must be followed by
 // a semicolon or the end; else 0.
 int direct_frequency(const char *&p) {
-    static constexpr const char *names[] = {"SECONDLY", "MINUTELY", "HOURLY", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    static constexpr const char *names[] = {"SECONDLY", "MINUTELY", "HOURLY", "DAILY",
+                                            "WEEKLY",   "MONTHLY",  "YEARLY"};
     for (int f = 0; f < 7; ++f) {
         const std::size_t n = std::strlen(names[f]);
         if (std::strncmp(p, names[f], n) == 0 && (p[n] == ';' || p[n] == '\0')) {

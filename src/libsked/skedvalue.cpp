@@ -821,7 +821,8 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
     while (src != end) {
         if (*src != '\\') {
             // Copy the run up to the next backslash (or the end) in one piece.
-            const auto *backslash = static_cast<const char *>(std::memchr(src, '\\', static_cast<std::size_t>(end - src)));
+            const std::size_t rest = static_cast<std::size_t>(end - src);
+            const auto *backslash = static_cast<const char *>(std::memchr(src, '\\', rest));
             const std::size_t run = static_cast<std::size_t>((backslash ? backslash : end) - src);
             std::memcpy(dst, src, run);
             dst += run;
