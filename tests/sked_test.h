@@ -4,6 +4,7 @@
 #define SKED_TEST_H
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,15 @@ inline std::string time_text(const skedtimetype &t) {
         std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
                       t.second, t.is_utc ? "Z" : "");
     return buf;
+}
+
+// CPU time of the calling thread in milliseconds. Checks that something "answers at once"
+// hold this against their bound rather than the wall clock: a sanitized build on a loaded
+// machine waits for a core far longer than it works.
+inline double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // The whole content of a file, or "" when it cannot be read.

@@ -305,7 +305,7 @@ TEST(Instances, MillionsOfInstancesStreamAndFarWindowsAreReachedAtOnce) {
         "BEGIN:VEVENT\nUID:d\nDTSTART;TZID=Europe/Berlin:20000101T090000\nRRULE:FREQ=DAILY\nEND:VEVENT");
     skedcomponent cal = skedparser_parse_string(cal_text.c_str());
     ASSERT_NE(cal, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = sked_test::thread_cpu_ms();
     // A year of seconds is 31 million instances: take the first thousand and stop.
     skedinstances it = skedcomponent_instances_new(cal, utc(2021, 6, 1), utc(2022, 6, 1));
     ASSERT_NE(it, nullptr);
@@ -319,8 +319,9 @@ TEST(Instances, MillionsOfInstancesStreamAndFarWindowsAreReachedAtOnce) {
     ASSERT_EQ(skedinstances_next(it, &s, nullptr, nullptr), 1);
     EXPECT_EQ(text(s), "29990701T000000Z");  // the secondly one
     skedinstances_free(it);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 500.0);
+    // Walking the five months of seconds before the first window would take seconds even
+    // unsanitized; reaching both windows directly takes a few milliseconds.
+    EXPECT_LT(sked_test::thread_cpu_ms() - t0, 1500.0);
     skedcomponent_free(cal);
 }
 

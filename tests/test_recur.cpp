@@ -12,6 +12,7 @@
 #include "sked.h"
 #include "sked.hpp"
 #include "skedinternal.h"
+#include "sked_test.h"
 
 namespace {
 
@@ -349,15 +350,15 @@ TEST(RecurEdges, EmptyAndRareRulesAnswerAtOnce) {
     };
     for (const char *r : rules) {
         SCOPED_TRACE(r);
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = sked_test::thread_cpu_ms();
         EXPECT_EQ(instances(r, "20000101T000000"), std::vector<std::string>{"20000101T000000"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+        EXPECT_LT(sked_test::thread_cpu_ms() - t0, 500.0);
     }
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = sked_test::thread_cpu_ms();
     EXPECT_EQ(instances("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO;BYHOUR=0;BYMINUTE=0;BYSECOND=0",
                         "20000101T000000", 3),
               (std::vector<std::string>{"20000101T000000", "20160229T000000", "20440229T000000"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_LT(sked_test::thread_cpu_ms() - t0, 500.0);
 }
 
 // ---- Bad input --------------------------------------------------------------------------------
