@@ -13,9 +13,9 @@
 #include "skedvalue_internal.h"
 
 namespace {
-// The kinds the content-line parser can ask for. The trigger kind is left out (asking for
-// it directly stops the process by design), and so are the kinds that are never converted
-// and only print a diagnostic.
+// The kinds the content-line parser can ask for. The kinds that are never converted and
+// only print a diagnostic are left out; the trigger kind is read in the comparison of the
+// two roads below.
 const skedvalue_kind kinds[] = {
     SKED_CALADDRESS_VALUE, SKED_DATE_VALUE,     SKED_DATETIME_VALUE, SKED_DATETIMEDATE_VALUE,
     SKED_DATETIMEPERIOD_VALUE, SKED_DURATION_VALUE, SKED_FLOAT_VALUE, SKED_GEO_VALUE,
@@ -23,7 +23,7 @@ const skedvalue_kind kinds[] = {
     SKED_TIME_VALUE,       SKED_URI_VALUE,      SKED_UTCOFFSET_VALUE, SKED_METHOD_VALUE,
 };
 
-// What the shortcuts read (the trigger kind among them, which only the internal road takes).
+// What the shortcuts read, the trigger kind among them.
 const skedvalue_kind shortcut_kinds[] = {
     SKED_DATE_VALUE,   SKED_DATETIME_VALUE, SKED_DATETIMEDATE_VALUE, SKED_DATETIMEPERIOD_VALUE,
     SKED_PERIOD_VALUE, SKED_TRIGGER_VALUE,  SKED_DURATION_VALUE,     SKED_INTEGER_VALUE,
