@@ -15,13 +15,6 @@
 #include "skedproperty_internal.h"
 #include "skedvalue_internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKED_BLOCKS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKED_BLOCKS_ASAN 1
-#endif
-#endif
 #ifdef SKED_BLOCKS_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -30,8 +23,6 @@ namespace sked::blocks {
 
 namespace {
 
-// A chunk is aligned to its size, so a record finds its chunk's header from its own address.
-constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 // A scope's first chunks stand alone; once a parse has filled these, its further chunks are
 // cut from slabs of eight, each slab one huge page where the system offers them: a large tree
 // then takes one page fault per 2 MB instead of one per 4 kB, and fewer address-translation
@@ -39,10 +30,6 @@ constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 constexpr std::size_t slab_size = std::size_t{2} * 1024 * 1024;
 constexpr int chunks_per_slab = static_cast<int>(slab_size / chunk_size);
 constexpr int standalone_chunks = 4;
-// Records are cut at this alignment; every record member is at most this wide.
-constexpr std::size_t grain = 8;
-// Larger records (a value holding a long text) come from the heap: a chunk holds many.
-constexpr std::size_t largest_cut = 4096;
 // While a scope cuts from a chunk, the chunk's count holds this much more than its live
 // records, so releases during the cutting can never empty it.
 constexpr std::int64_t cutting_hold = std::int64_t{1} << 40;
@@ -64,9 +51,14 @@ constexpr std::size_t size_prefix = (sizeof(Prefix) + grain - 1) / grain * grain
 constexpr std::size_t size_prefix = 0;
 #endif
 
-thread_local Cutter *current = nullptr;
-thread_local Batch *current_batch = nullptr;
+}  // namespace
 
+constinit thread_local Cutter *detail::current = nullptr;
+constinit thread_local Batch *detail::current_batch = nullptr;
+
+namespace {
+using detail::current;
+using detail::current_batch;
 }  // namespace
 
 // A slab counts its chunks that are not freed yet; it lives in its first chunk's header.
@@ -191,13 +183,6 @@ void Batch::hand_over() {
     count_ = 0;
 }
 
-void Batch::add(Chunk *c) {
-    if (c != chunk_) {
-        hand_over();
-        chunk_ = c;
-    }
-    ++count_;
-}
 
 Scope::~Scope() {
     leave_chunk(own_);
@@ -207,7 +192,7 @@ Scope::~Scope() {
     current = outer_;
 }
 
-void *record_block(std::size_t size, std::size_t text_size, char **text, unsigned char *cut) {
+void *detail::record_block_other(std::size_t size, std::size_t text_size, char **text, unsigned char *cut) {
     *text = nullptr;
     if (alloc_refused()) {
         errno = ENOMEM;
@@ -244,12 +229,7 @@ void *record_block(std::size_t size, std::size_t text_size, char **text, unsigne
     return block;
 }
 
-void *record_block(std::size_t size, unsigned char *cut) {
-    char *text;
-    return record_block(size, 0, &text, cut);
-}
-
-void record_release(void *block, unsigned char cut) {
+void detail::record_release_other(void *block, unsigned char cut) {
     if (block == nullptr) return;
     if (!cut) {
         std::free(block);

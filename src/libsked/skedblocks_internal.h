@@ -22,9 +22,28 @@
 #ifndef SKEDBLOCKS_INTERNAL_H
 #define SKEDBLOCKS_INTERNAL_H
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+
+#include "skedinternal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKED_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKED_BLOCKS_ASAN 1
+#endif
+#endif
 
 namespace sked::blocks {
+
+// A chunk is aligned to its size, so a record finds its chunk's header from its own address.
+constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+// Records are cut at this alignment; every record member is at most this wide.
+constexpr std::size_t grain = 8;
+// Larger records (a value holding a long text) come from the heap: a chunk holds many.
+constexpr std::size_t largest_cut = 4096;
 
 struct Chunk;
 struct Slab;
@@ -83,7 +102,13 @@ public:
     Batch &operator=(const Batch &) = delete;
 
     // Counts one release of a record of `c`.
-    void add(Chunk *c);
+    void add(Chunk *c) {
+        if (c != chunk_) {
+            hand_over();
+            chunk_ = c;
+        }
+        ++count_;
+    }
 
 private:
     void hand_over();
@@ -92,20 +117,65 @@ private:
     long count_ = 0;
 };
 
+namespace detail {
+// The calling thread's cutter and batch, or null.
+extern constinit thread_local Cutter *current;
+extern constinit thread_local Batch *current_batch;
+// The roads of record_block and record_release that the inline parts below leave out.
+void *record_block_other(std::size_t size, std::size_t text_size, char **text, unsigned char *cut);
+void record_release_other(void *block, unsigned char cut);
+}  // namespace detail
+
+// As record_block below, with `text_size` more bytes for a text that lives and dies with the
+// record (*text points at them; null when text_size is 0 or the request fails). The text
+// needs no alignment: a cut record's text lies at the far end of its chunk, so that texts of
+// any length waste nothing on rounding. Released with the record.
+inline void *record_block(std::size_t size, std::size_t text_size, char **text, unsigned char *cut) {
+#ifndef SKED_BLOCKS_ASAN
+    // The common case, inline: a record cut from the scope's chunk, which has room.
+    if (Cutter *k = detail::current) {
+        const std::size_t need = (size + grain - 1) / grain * grain;
+        if (static_cast<std::size_t>(k->end - k->pos) >= need + text_size && size + text_size <= largest_cut) {
+            if (alloc_refused()) {
+                errno = ENOMEM;
+                *text = nullptr;
+                *cut = 0;
+                return nullptr;
+            }
+            char *block = k->pos;
+            k->pos += need;
+            k->end -= text_size;
+            ++k->cut;
+            *text = text_size > 0 ? k->end : nullptr;
+            *cut = 1;
+            return block;
+        }
+    }
+#endif
+    return detail::record_block_other(size, text_size, text, cut);
+}
+
 // A block of `size` bytes for a record (aligned for any record member), or null when the
 // allocation fails (errno ENOMEM; nothing else is set). `*cut` becomes 1 when the block was
 // cut from a chunk and 0 when it came from the heap; the record keeps it and hands it back
 // to record_release.
-void *record_block(std::size_t size, unsigned char *cut);
-
-// As record_block, with `text_size` more bytes for a text that lives and dies with the record
-// (*text points at them; null when text_size is 0 or the request fails). The text needs no
-// alignment: a cut record's text lies at the far end of its chunk, so that texts of any
-// length waste nothing on rounding. Released with the record.
-void *record_block(std::size_t size, std::size_t text_size, char **text, unsigned char *cut);
+inline void *record_block(std::size_t size, unsigned char *cut) {
+    char *text;
+    return record_block(size, 0, &text, cut);
+}
 
 // Releases a block that record_block gave, `cut` as it reported.
-void record_release(void *block, unsigned char cut);
+inline void record_release(void *block, unsigned char cut) {
+#ifndef SKED_BLOCKS_ASAN
+    if (cut) {
+        if (Batch *b = detail::current_batch) {
+            b->add(reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_size - 1)));
+            return;
+        }
+    }
+#endif
+    detail::record_release_other(block, cut);
+}
 
 }  // namespace sked::blocks
 

@@ -20,48 +20,50 @@ void usage_fail(const char *func, const char *file, int line, const char *msg, b
     std::abort();
 }
 
-namespace {
 // The test hooks, per thread: a test in one thread must not make another thread's
 // allocations fail.
-thread_local long fail_at = 0;       // 0: no injection
+constinit thread_local long detail::alloc_fail_at_n = 0;
+constinit thread_local long detail::alloc_request_count = 0;
+constinit thread_local int detail::alloc_errno_left = 0;
+
+namespace {
 thread_local bool fail_every = false;
-thread_local long request_count = 0;
-thread_local int errno_left = 0;     // 0: errno is left as the C library leaves it
 thread_local long live_blocks = 0;   // blocks this thread allocated and has not freed
 
 inline bool should_fail() {
-    ++request_count;
-    if (fail_at == 0) [[likely]] return false;
-    if (request_count == fail_at) return true;
-    return fail_every && request_count > fail_at;
+    ++detail::alloc_request_count;
+    if (detail::alloc_fail_at_n == 0) [[likely]] return false;
+    if (detail::alloc_request_count == detail::alloc_fail_at_n) return true;
+    return fail_every && detail::alloc_request_count > detail::alloc_fail_at_n;
 }
 
 inline void *allocated(void *block) {
     if (block != nullptr) {
         ++live_blocks;
-        if (errno_left != 0) [[unlikely]] errno = errno_left;
+        if (detail::alloc_errno_left != 0) [[unlikely]] errno = detail::alloc_errno_left;
     }
     return block;
 }
 }  // namespace
 
 void alloc_fail_at(long n, bool every) {
-    fail_at = n;
+    detail::alloc_fail_at_n = n;
     fail_every = every;
-    request_count = 0;
+    detail::alloc_request_count = 0;
 }
 
-long alloc_count() { return request_count; }
+long alloc_count() { return detail::alloc_request_count; }
 
 long alloc_live() { return live_blocks; }
 
-void alloc_leave_errno(int e) { errno_left = e; }
+void alloc_leave_errno(int e) { detail::alloc_errno_left = e; }
 
-bool alloc_refused() {
-    if (should_fail()) return true;
+bool detail::alloc_refused_armed() {
+    const long n = detail::alloc_fail_at_n, count = detail::alloc_request_count;
+    if (n != 0 && (count == n || (fail_every && count > n))) return true;
     // A request that succeeds may leave errno behind, as above; the block it asked for is
     // not one of ours, so it is not counted live here.
-    if (errno_left != 0) [[unlikely]] errno = errno_left;
+    if (detail::alloc_errno_left != 0) errno = detail::alloc_errno_left;
     return false;
 }
 
@@ -90,7 +92,7 @@ void *xrealloc(void *ptr, std::size_t size) {
     void *moved = std::realloc(ptr, size);
     // A block that moved or grew is still one block; realloc(p, 0) may free p and give null.
     if (moved == nullptr && size == 0) --live_blocks;
-    if (moved != nullptr && errno_left != 0) [[unlikely]] errno = errno_left;
+    if (moved != nullptr && detail::alloc_errno_left != 0) [[unlikely]] errno = detail::alloc_errno_left;
     return moved;
 }
 

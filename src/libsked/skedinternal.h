@@ -84,11 +84,24 @@ void *xrealloc(void *ptr, std::size_t size);
 char *xstrdup(const char *s);
 void xfree(void *ptr);
 
+namespace detail {
+// The calling thread's failure injection state (see alloc_fail_at and alloc_leave_errno).
+extern constinit thread_local long alloc_fail_at_n;     // 0: no injection
+extern constinit thread_local long alloc_request_count;
+extern constinit thread_local int alloc_errno_left;     // 0: errno as the C library leaves it
+// alloc_refused for a request already counted while injection or the errno hook is on.
+bool alloc_refused_armed();
+}  // namespace detail
+
 // Counts one allocation request, as each of the four above does, and tells whether failure
 // injection makes it fail: for allocators of the library that take their memory elsewhere
 // (skedblocks_internal.h), so that injection and the errno hook below reach their requests
-// too.
-bool alloc_refused();
+// too. Inline: a parse asks for a record block per object.
+inline bool alloc_refused() {
+    ++detail::alloc_request_count;
+    if (detail::alloc_fail_at_n == 0 && detail::alloc_errno_left == 0) [[likely]] return false;
+    return detail::alloc_refused_armed();
+}
 
 // Test hook: with n > 0, the n-th allocation from now fails, and with `every` also each one
 // after it. n == 0 turns failure injection off. Returns nothing; see alloc_count.

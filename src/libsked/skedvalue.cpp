@@ -1115,7 +1115,11 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
         return nullptr;
     }
     auto *v = reinterpret_cast<skedvalue_impl *>(block);
-    std::memset(v, 0, record_size);
+    // Two fixed sizes, so that clearing is a few stores rather than a call.
+    if (short_record)
+        std::memset(v, 0, sked::detail::value_short_size);
+    else
+        std::memset(v, 0, sizeof *v);
     v->flags = cut ? sked::detail::value_cut : 0;
     if (short_record) v->flags |= sked::detail::value_short;
     if (text_size > 0) {
@@ -1209,7 +1213,10 @@ void sked::value_teardown(skedvalue value) {
     value->form = form_raw;
     value->kind16 = SKED_NO_VALUE;
     value->parent = nullptr;
-    std::memset(&value->data, 0, inline_width(value));
+    if (value->flags & sked::detail::value_short)
+        value->data.v_string = nullptr;
+    else
+        std::memset(&value->data, 0, sizeof value->data);
     value->id[0] = 'X';
     sked::blocks::record_release(value, (value->flags & sked::detail::value_cut) ? 1 : 0);
 }
