@@ -156,25 +156,32 @@ public:
 private:
     std::size_t capacity() const { return static_cast<std::size_t>(end_ - buf_); }
 
-    // Makes room for `more` bytes and a terminator; false (and failed) when it cannot. The
-    // buffer doubles while it is small and grows fourfold once it is large, so that the
-    // text of a big rendering is moved few times on its way to its final size.
+    // Makes room for `more` bytes and a terminator; false (and failed) when it cannot.
+    //
+    // The buffer grows fourfold while it is small. A large text gets a block of at least
+    // first_large bytes, more than any heap keeps in its main arena (glibc takes a request of
+    // over 32 MiB from the system, whatever its threshold has grown to), so that from there on
+    // the block doubles where it lies, or is moved without a copy: the text of a big rendering
+    // is copied once at most, and what is copied does not grow with the size. Pages of the
+    // block that are never written cost nothing.
     SKED_SINK_COLD bool grow(std::size_t more) {
         if (failed_) return false;
         const std::size_t len = size();
-        std::size_t cap = capacity();
+        const std::size_t old_cap = capacity();
+        std::size_t cap = old_cap;
         while (cap <= len + more) {
             if (cap > static_cast<std::size_t>(-1) / 8) {
                 failed_ = true;
                 return false;
             }
-            cap *= cap >= quadruple_from ? 4 : 2;
+            cap *= cap >= large_block ? 2 : 4;
         }
         if (cap < ring_min_size) cap = ring_min_size;
         char *grown = nullptr;
-        if (buf_ == local_ || cap >= large_block) {
-            // A large block is a new one rather than a resized one, so that the hint below
-            // comes before the text so far is copied into it.
+        if (buf_ == local_ || (cap >= large_block && old_cap < large_block)) {
+            // A new block rather than a resized one, so that the hint below comes before the
+            // text so far is copied into it.
+            if (cap >= large_block && cap < first_large) cap = first_large;
             grown = static_cast<char *>(xmalloc(cap));
             if (grown != nullptr) {
                 prefer_large_pages(grown, cap);
@@ -183,6 +190,7 @@ private:
             }
         } else {
             grown = static_cast<char *>(xrealloc(buf_, cap));
+            if (grown != nullptr) prefer_large_pages(grown, cap);
         }
         if (grown == nullptr) {
             failed_ = true;
@@ -194,7 +202,7 @@ private:
         return true;
     }
 
-    static constexpr std::size_t quadruple_from = std::size_t{1} << 16;
+    static constexpr std::size_t first_large = (std::size_t{32} << 20) + (std::size_t{64} << 10);
 
     // A rendering of megabytes writes every byte of its buffer once, and much of its cost
     // would be the faults on fresh 4 KiB pages: a large buffer asks for large pages where the
