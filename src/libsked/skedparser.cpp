@@ -805,10 +805,26 @@ enum class ParamText { ok, bad, unterminated, out_of_memory };
 // section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL), a quote inside bare text or text
 // after a closing quote; an unterminated quote leaves no place where the value could end.
 // `end` is the line's terminator.
-ParamText read_param_text(const char *line, const char *end, const char **pos, TextBuf &out) {
+// The text read is [*text, *text + *len): in `out`, terminated, or, for a value of one bare
+// item without a caret (most of them), where it stands in the line, up to the delimiter at
+// the new `*pos`, with `*in_line` set.
+ParamText read_param_text(const char *line, const char *end, const char **pos, TextBuf &out,
+                          const char **text, std::size_t *len, bool *in_line) {
     const char *p = *pos;
-    out.clear();
     unsigned seen = 0;
+    *in_line = false;
+    if (*p != '"') {
+        const char *stop = bare_item_end(p, end, seen);
+        if (*stop != ',' && !(seen & caret)) {
+            *text = p;
+            *len = static_cast<std::size_t>(stop - p);
+            *in_line = true;
+            *pos = stop;
+            return (seen & (control | dquote)) != 0 ? ParamText::bad : ParamText::ok;
+        }
+        seen = 0;
+    }
+    out.clear();
     for (;;) {
         const char *start = p;
         if (*p == '"') {
@@ -833,9 +849,26 @@ ParamText read_param_text(const char *line, const char *end, const char **pos, T
         ++p;
     }
     *pos = p;
-    if (out.c_str() == nullptr) return ParamText::out_of_memory;
+    if ((*text = out.c_str()) == nullptr) return ParamText::out_of_memory;
+    *len = out.size();
     return (seen & (control | dquote)) != 0 ? ParamText::bad : ParamText::ok;
 }
+
+// A NUL written over one byte of the line for the moment, so that a text in the line ends
+// there; restore() puts the byte back (before anything quotes the line).
+struct Cut {
+    char *at = nullptr;
+    char saved = 0;
+    void make(const char *where) {
+        at = const_cast<char *>(where);  // the parser's own line buffer
+        saved = *at;
+        *at = '\0';
+    }
+    void restore() {
+        if (at != nullptr) *at = saved;
+        at = nullptr;
+    }
+};
 
 class Parser {
 public:
@@ -869,7 +902,7 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       bool has_lower, const char *text, std::size_t text_len, Params &out);
+                       bool has_lower, const char *text, std::size_t text_len, Cut &cut, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1134,10 +1167,17 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             out.ok = held_.add(line, msg_parameter_name, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
         } else {
             ++p;
-            switch (read_param_text(line, line_end_, &p, text_)) {
-            case ParamText::ok:
-                out.ok = add_parameter(prop, line, name, name_len, has_lower, text_.c_str(), text_.size(), out);
+            const char *text = nullptr;
+            std::size_t text_len = 0;
+            bool in_line = false;
+            switch (read_param_text(line, line_end_, &p, text_, &text, &text_len, &in_line)) {
+            case ParamText::ok: {
+                Cut cut;
+                if (in_line) cut.make(p);
+                out.ok = add_parameter(prop, line, name, name_len, has_lower, text, text_len, cut, out);
+                cut.restore();
                 break;
+            }
             case ParamText::bad:
                 out.ok = held_.add(line, msg_parameter_value, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
                 break;
@@ -1161,9 +1201,11 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 
 // Makes the parameter `name` = `text` (of `text_len` bytes) and adds it to `prop`, or holds
 // the error that tells why it cannot be made. A VALUE parameter sets out.kind. False when
-// memory ran out.
+// memory ran out. `cut` (which may have terminated `text` in the line) is restored once the
+// text has been read, before an error can quote the line.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           bool has_lower, const char *text, std::size_t text_len, Params &out) {
+                           bool has_lower, const char *text, std::size_t text_len, Cut &cut,
+                           Params &out) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, has_lower, sked::detail::parameter_kind_named, SKED_NO_PARAMETER);
     skedparameter param = nullptr;
@@ -1182,6 +1224,7 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
     } else {
         problem = msg_parameter_name;
     }
+    cut.restore();
     if (made == sked::Status::out_of_memory) return false;
     if (problem != nullptr) return held_.add(line, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
     if (pkind == SKED_VALUE_PARAMETER) {
