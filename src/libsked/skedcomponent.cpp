@@ -539,7 +539,12 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
             if (const skedproperty_impl *ahead = e->next) {
                 SKED_PREFETCH(ahead->next);
                 SKED_PREFETCH(ahead->value);
-                SKED_PREFETCH(ahead->slot.parameters);  // the ring, or the block that holds it
+                // The parameter ring, or the extra block that holds it: whichever the slot
+                // holds, its address is what is asked for.
+                const void *slot = nullptr;
+                static_assert(sizeof ahead->slot == sizeof slot);
+                std::memcpy(&slot, &ahead->slot, sizeof slot);
+                SKED_PREFETCH(slot);
             }
             if (!sked::property_write(e, out, rfc5545)) return false;
         }
