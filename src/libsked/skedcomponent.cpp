@@ -243,7 +243,7 @@ void check_add_component(const char *func, skedcomponent parent, skedcomponent c
 void check_add_property(const char *func, skedproperty property) {
     // A property in a list without a parent link (a caller cleared it) counts as added too:
     // linking it again would corrupt both lists.
-    if (skedproperty_get_parent(property) != nullptr || (property->flags & sked::property_listed)) {
+    if (property->parent != nullptr || (property->flags & sked::property_listed)) {
         sked::usage_fail(func, SKED_FILE, __LINE__,
             "The property has already been added to a component. Remove the property with "
             "skedcomponent_remove_property before calling skedcomponent_add_property", true);
@@ -252,7 +252,7 @@ void check_add_property(const char *func, skedproperty property) {
 
 bool link_property(skedcomponent_impl *c, skedproperty property) {
     push_property(c, property);
-    skedproperty_set_parent(property, c);
+    property->parent = c;
     return true;
 }
 

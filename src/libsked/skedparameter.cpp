@@ -250,6 +250,43 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
 
 skedparameter skedparameter_new_impl(int kind) { return make_param(kind, 0, nullptr, nullptr); }
 
+// The two records a parse makes most, without the general case's measuring and branching:
+// an enumerated value alone, and a text alone whose size (its NUL included) is known. Both
+// for a kind that 16 bits hold.
+skedparameter_impl *start_record(int kind, std::size_t text_size, char **room) {
+    unsigned char cut = 0;
+    auto *param = static_cast<skedparameter_impl *>(
+        sked::blocks::record_block(sizeof(skedparameter_impl), text_size, room, &cut));
+    if (param == nullptr) {
+        fail_allocation();
+        return nullptr;
+    }
+    param->kind16 = static_cast<std::int16_t>(kind);
+    param->flags = cut ? sked::parameter_cut : 0;
+    std::memcpy(param->id, "para", sizeof param->id);
+    param->slot.extra = nullptr;
+    param->next = nullptr;
+    return param;
+}
+
+skedparameter make_enum(int kind, int v) {
+    if (!kind_fits(kind)) return make_param(kind, v, nullptr, nullptr);
+    char *room;
+    skedparameter_impl *param = start_record(kind, 0, &room);
+    if (param != nullptr) param->slot.v_int = v;
+    return param;
+}
+
+skedparameter make_text(int kind, const char *text, std::size_t size) {
+    if (!kind_fits(kind)) return make_param(kind, 0, text, nullptr);
+    char *room;
+    skedparameter_impl *param = start_record(kind, size, &room);
+    if (param == nullptr) return nullptr;
+    param->slot.string = static_cast<char *>(std::memcpy(room, text, size));
+    param->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
+    return param;
+}
+
 // The parameter's extra block, made now when it has none: the slot's datum moves into it.
 // Null when it cannot be made (errno ENOMEM, nothing changed).
 skedparameter_extra *make_extra(skedparameter_impl *p) {
@@ -399,14 +436,15 @@ void text_set(skedparameter p, const char *v) {
 }
 
 // The record and a copy of the text in one block.
-skedparameter text_new(int kind, const char *v) {
+skedparameter text_new(int kind, const char *v, std::size_t length) {
     skederror_clear_errno();
-    return make_param(kind, 0, v, nullptr);
+    return make_text(kind, v, length + 1);
 }
+skedparameter text_new(int kind, const char *v) { return text_new(kind, v, std::strlen(v)); }
 
 skedparameter enum_new(int kind, int v) {
     skederror_clear_errno();
-    return make_param(kind, v, nullptr, nullptr);  // no range check: any number is stored
+    return make_enum(kind, v);  // no range check: any number is stored
 }
 
 int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xname : int_of(p); }
@@ -425,7 +463,7 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
     skedparameter p = nullptr;
     switch (info.form) {
     case shape::TEXT:
-        p = text_new(k, value);
+        p = text_new(k, value, length);
         break;
     case shape::OPEN:
     case shape::CLOSED:

@@ -816,12 +816,9 @@ void skedproperty_set_value(skedproperty prop, skedvalue value) {
     SKED_CHECK_ARG(prop!=0);
     SKED_CHECK_ARG(value!=0);
     if (value == prop->value) return;
-    if (prop->value != nullptr) {
-        skedvalue_set_parent(prop->value, nullptr);
-        skedvalue_free(prop->value);
-    }
+    if (prop->value != nullptr) sked::value_teardown(prop->value);  // whatever its parent link says
     prop->value = value;
-    skedvalue_set_parent(value, prop);
+    value->parent = prop;
 }
 
 skedvalue skedproperty_get_value(skedproperty prop) {
