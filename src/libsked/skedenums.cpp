@@ -185,30 +185,16 @@ constexpr auto method_names = build_kind_index<SKED_METHOD_NONE + 1, const char 
     method_map, method_is_end, [](const auto &r) { return static_cast<int>(r.method); }, str_of,
     nullptr);
 
-constexpr auto property_by_name = build_name_index<128>(property_map, property_is_end, name_of);
-constexpr auto parameter_by_name = build_name_index<64>(parameter_map, parameter_is_end, name_of);
-constexpr auto component_by_name = build_name_index<64>(component_map, component_is_end, name_of);
+// The kind maps' name indexes are skedenums_internal.h's, shared with the parser.
+constexpr const auto &property_by_name = property_name_index;
+constexpr const auto &parameter_by_name = parameter_name_index;
+constexpr const auto &component_by_name = component_name_index;
 constexpr auto method_by_name = build_name_index<32>(method_map, method_is_end, str_of);
 
 static_assert(rows_of(wd_map) == 8 && rows_of(freq_map) == 8 && rows_of(method_map) == 16 &&
               rows_of(status_map) == 32);
 
 }  // namespace
-
-skedproperty_kind sked::detail::property_kind_named(const char *name, std::size_t length) {
-    const int r = sked::names::find(property_by_name, 0, name, length);
-    return r < 0 ? SKED_NO_PROPERTY : property_map[r].kind;
-}
-
-skedparameter_kind sked::detail::parameter_kind_named(const char *name, std::size_t length) {
-    const int r = sked::names::find(parameter_by_name, 0, name, length);
-    return r < 0 ? SKED_NO_PARAMETER : parameter_map[r].kind;
-}
-
-skedcomponent_kind sked::detail::component_kind_named(const char *name, std::size_t length) {
-    const int r = sked::names::find(component_by_name, 0, name, length);
-    return r < 0 ? SKED_NO_COMPONENT : component_map[r].kind;
-}
 
 const char *skedenum_property_kind_to_string(skedproperty_kind kind) {
     return by_kind(property_names, static_cast<int>(kind), static_cast<const char *>(nullptr));

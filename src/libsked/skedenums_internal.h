@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "skedenums.h"
+#include "skednames_internal.h"
 
 namespace sked::detail {
 
@@ -212,12 +213,38 @@ static_assert(sizeof value_map / sizeof value_map[0] == 20);
 static_assert(sizeof component_map / sizeof component_map[0] == 17);
 static_assert(sizeof propval_map / sizeof propval_map[0] == 57);
 
+// Name -> row indexes of the three kind maps (skednames_internal.h). They live here so that
+// the parser's lookups are inlined where it reads its names.
+constexpr bool property_row_ends(const skedproperty_kind_map &r) { return r.kind == SKED_NO_PROPERTY; }
+constexpr bool parameter_row_ends(const skedparameter_kind_map &r) { return r.kind == SKED_NO_PARAMETER; }
+constexpr bool component_row_ends(const skedcomponent_kind_map &r) { return r.kind == SKED_NO_COMPONENT; }
+template <typename Row>
+constexpr int no_key(const Row &) { return 0; }
+template <typename Row>
+constexpr const char *row_name(const Row &r) { return r.name; }
+
+inline constexpr auto property_name_index = names::build<128>(
+    property_map, property_row_ends, no_key<skedproperty_kind_map>, row_name<skedproperty_kind_map>);
+inline constexpr auto parameter_name_index = names::build<64>(
+    parameter_map, parameter_row_ends, no_key<skedparameter_kind_map>, row_name<skedparameter_kind_map>);
+inline constexpr auto component_name_index = names::build<64>(
+    component_map, component_row_ends, no_key<skedcomponent_kind_map>, row_name<skedcomponent_kind_map>);
+
 // The kind whose name is the text [name, name + length), compared byte for byte (the names
 // are upper case): as skedenum_string_to_property_kind and its siblings, for a name that
 // lies inside a longer text and is not terminated.
-skedproperty_kind property_kind_named(const char *name, std::size_t length);
-skedparameter_kind parameter_kind_named(const char *name, std::size_t length);
-skedcomponent_kind component_kind_named(const char *name, std::size_t length);
+inline skedproperty_kind property_kind_named(const char *name, std::size_t length) {
+    const int r = names::find(property_name_index, 0, name, length);
+    return r < 0 ? SKED_NO_PROPERTY : property_map[r].kind;
+}
+inline skedparameter_kind parameter_kind_named(const char *name, std::size_t length) {
+    const int r = names::find(parameter_name_index, 0, name, length);
+    return r < 0 ? SKED_NO_PARAMETER : parameter_map[r].kind;
+}
+inline skedcomponent_kind component_kind_named(const char *name, std::size_t length) {
+    const int r = names::find(component_name_index, 0, name, length);
+    return r < 0 ? SKED_NO_COMPONENT : component_map[r].kind;
+}
 
 }  // namespace sked::detail
 
