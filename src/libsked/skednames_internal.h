@@ -115,9 +115,13 @@ constexpr Index<Slots> build(const Row (&rows)[N], IsEnd is_end, Key key, Text t
     return index;
 }
 
-// The row of the text `text[0 .. length)` under `key`, or -1.
+// The row of the text `text[0 .. length)` under `key`, or -1. Small enough to be inlined
+// into every lookup, which the compiler otherwise declines for an index used twice.
 template <std::size_t Slots>
-int find(const Index<Slots> &index, int key, const char *text, std::size_t length) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline int find(const Index<Slots> &index, int key, const char *text, std::size_t length) {
     if (length > index.longest) return -1;
     for (std::size_t at = hash(key, text, length) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
         const Slot &slot = index.slot[at];

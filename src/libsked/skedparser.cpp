@@ -777,7 +777,8 @@ const char *item_end(const char *p) {
 bool append_decoded(TextBuf &out, const char *p, const char *end) {
     while (p < end) {
         const char *run = p;
-        while (p < end && *p != '^') ++p;
+        const void *at = std::memchr(p, '^', static_cast<std::size_t>(end - p));
+        p = at != nullptr ? static_cast<const char *>(at) : end;
         if (!out.append(run, static_cast<std::size_t>(p - run))) return false;
         if (p == end) break;
         char decoded = 0;
