@@ -1,6 +1,8 @@
 #include "skedinternal.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +133,31 @@ char *quote_message(const char *head, const char *text, std::size_t whole_up_to,
     *p++ = '\'';
     *p = '\0';
     return out;
+}
+
+double decimal_value(const char *text) {
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const char *end = p;
+    while (*end >= '0' && *end <= '9') ++end;
+    const char *integer_end = end;
+    if (*end == '.' && end[1] >= '0' && end[1] <= '9') {
+        ++end;
+        while (*end >= '0' && *end <= '9') ++end;
+    }
+    double d = 0;
+    const std::from_chars_result r = std::from_chars(p, end, d, std::chars_format::fixed);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Without an exponent only a long run of integer digits overflows; anything else out
+        // of range is a fraction too small for a double.
+        bool large = false;
+        for (const char *q = p; q != integer_end; ++q) large = large || *q != '0';
+        d = large ? HUGE_VAL : 0.0;
+    } else if (r.ec != std::errc()) {
+        d = 0;
+    }
+    return negative ? -d : d;
 }
 
 }  // namespace sked

@@ -129,6 +129,15 @@ void alloc_leave_errno(int e);
 char *quote_message(const char *head, const char *text, std::size_t whole_up_to,
                     std::size_t cut_to);
 
+// ---- Numbers -----------------------------------------------------------------------------
+
+// The number the decimal text at `text`, ["+" / "-"] 1*DIGIT ["." 1*DIGIT], stands for,
+// correctly rounded and read the same under every locale (strtod stops at the '.' where the
+// locale writes decimal commas and would read "37.38" as 37). Reading ends at the first
+// character that does not fit. Beyond the range of a double it is an infinity of its sign,
+// below it a zero of its sign; a text with no digits reads as 0.
+double decimal_value(const char *text);
+
 }  // namespace sked
 
 namespace sked::detail {

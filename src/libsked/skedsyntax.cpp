@@ -4,6 +4,7 @@
 // text. The value grammar of skeditip reads leniently and builds the value; what passes here
 // reads there to a value that renders back to a text that reads the same.
 #include "skedsyntax_internal.h"
+#include "skedinternal.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -151,7 +152,7 @@ bool floating(Cursor &c) {
     // Below half a unit past FLT_MAX the nearest float is FLT_MAX itself; from there on the
     // text would read as an infinity, which renders as no float at all.
     constexpr double overflow = 0x1.ffffffp127;
-    const double d = std::strtod(start, nullptr);
+    const double d = sked::decimal_value(start);
     return d < overflow && d > -overflow;
 }
 

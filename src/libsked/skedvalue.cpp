@@ -802,12 +802,13 @@ skedparameter_xskdcomparetype sign_of(int c) {
 // atoi without its undefined behaviour on overflow: strtol, narrowed modulo 2^32.
 int text_to_int(const char *str) { return static_cast<int>(std::strtol(str, nullptr, 10)); }
 
-// atof narrowed to a float; magnitudes that round beyond the float range become infinities.
+// A decimal text narrowed to a float; magnitudes that round beyond the float range become
+// infinities.
 // Below half a unit past FLT_MAX the nearest float is FLT_MAX itself (so "3.4028235e38", the
 // shortest text of FLT_MAX, reads back as FLT_MAX); from there on it is the infinity.
 float text_to_float(const char *str) {
     constexpr double overflow = 0x1.ffffffp127;  // FLT_MAX plus half its unit
-    double d = std::strtod(str, nullptr);
+    double d = sked::decimal_value(str);
     if (d >= overflow) return HUGE_VALF;
     if (d <= -overflow) return -HUGE_VALF;
     return static_cast<float>(d);
