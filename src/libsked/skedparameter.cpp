@@ -712,7 +712,13 @@ void skedparameter_free(skedparameter param) {
 }
 
 void sked::parameter_teardown(skedparameter param) {
-    release_data(param);
+    // A record that holds its enumerated value, or its text in its own block, owns nothing.
+    const unsigned char use = param->flags & sked::parameter_slot_mask;
+    if (use == sked::parameter_slot_extra ||
+        (use == sked::parameter_slot_text && !(param->flags & sked::parameter_text_in_place)))
+        release_data(param);
+    param->slot.extra = nullptr;
+    set_slot_use(param, sked::parameter_slot_int);
     param->kind16 = SKED_NO_PARAMETER;
     param->id[0] = 'X';
     sked::blocks::record_release(param, (param->flags & sked::parameter_cut) ? 1 : 0);

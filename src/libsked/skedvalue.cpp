@@ -1209,7 +1209,9 @@ void skedvalue_free(skedvalue value) {
 }
 
 void sked::value_teardown(skedvalue value) {
-    release_owned(value);
+    // A text in the record's own block is the only thing a value of a text kind made that way
+    // owns (most values of a parse).
+    if (!(value->flags & sked::detail::value_text_in_place)) release_owned(value);
     if (value->form == form_wide) sked::xfree(value->data.v_wide);
     value->form = form_raw;
     value->kind16 = SKED_NO_VALUE;
