@@ -73,7 +73,9 @@ SKED_API const char *skedparameter_get_xname(skedparameter p);
 SKED_API void skedparameter_set_xvalue(skedparameter p, const char *v);
 SKED_API const char *skedparameter_get_xvalue(skedparameter p);
 
-/* Parent link: set only by skedparameter_set_parent (a null `property` clears it). */
+/* Parent link: set only by skedparameter_set_parent (a null `property` clears it). A link
+ * is kept in a block made on its first setting; when memory runs out for it the link stays
+ * as it was, with errno ENOMEM and skederrno SKED_ALLOCATION_ERROR. */
 SKED_API void skedparameter_set_parent(skedparameter p, skedproperty property);
 SKED_API skedproperty skedparameter_get_parent(skedparameter p);
 

@@ -89,7 +89,10 @@ SKED_API int skedproperty_count_parameters(skedproperty prop);
 /* Parameter cursor. The kind does not filter: every parameter is returned, in order of
  * addition. get_first puts the cursor on the first parameter and returns it (null when
  * there is none); get_next moves the cursor one on and returns that parameter, or null at
- * the end (and keeps returning null until get_first is called again). */
+ * the end (and keeps returning null until get_first is called again). The cursor lives in a
+ * block the property gets on the first get_first that finds parameters; when memory runs
+ * out for it, get_first returns null with errno ENOMEM and skederrno SKED_ALLOCATION_ERROR
+ * (skedproperty_get_parameter needs no cursor). */
 SKED_API skedparameter skedproperty_get_first_parameter(skedproperty prop, skedparameter_kind kind);
 SKED_API skedparameter skedproperty_get_next_parameter(skedproperty prop, skedparameter_kind kind);
 
