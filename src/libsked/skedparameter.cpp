@@ -134,6 +134,63 @@ const member_render *member_entry(int kind, int member) {
 constexpr auto kNames = sked::name_table<kind_count>(
     sked::detail::parameter_map, [](const skedparameter_kind_map &r) { return r.kind == SKED_NO_PARAMETER; });
 
+// The whole NAME=TEXT of every enumerated value that is written as a plain token, by kind and
+// member: most parameters of a calendar are such (ROLE=CHAIR, VALUE=DATE), and a rendering
+// copies them in one piece with the separator. A member that parts_of would write otherwise
+// (the extension member of an open kind, a text that needs quotes) has no entry.
+struct whole_ref {
+    std::uint16_t at = 0;   // where the text starts in whole_table::text
+    std::uint8_t size = 0;  // its length; 0 for no entry
+};
+
+constexpr bool has_whole(int kind, int member) {
+    if (!is_kind(kind) || kind == SKED_X_PARAMETER || kNames[kind].text == nullptr) return false;
+    const kind_info &info = kind_table[kind];
+    if (info.form != shape::OPEN && info.form != shape::CLOSED) return false;
+    if (info.form == shape::OPEN && member == info.xname && kind != SKED_ENCODING_PARAMETER) return false;
+    if (kind == SKED_MEMBER_PARAMETER || kind == SKED_DELEGATEDTO_PARAMETER || kind == SKED_DELEGATEDFROM_PARAMETER)
+        return false;
+    if (member < member_min || member > member_max) return false;
+    const member_render &m = render_table[kind][member - member_min];
+    return m.text != nullptr && m.plain;
+}
+
+constexpr std::size_t whole_bytes = [] {
+    std::size_t n = 0;
+    for (int k = 0; k < kind_count; ++k)
+        for (int m = member_min; m <= member_max; ++m)
+            if (has_whole(k, m)) n += kNames[k].size + 1 + render_table[k][m - member_min].size;
+    return n;
+}();
+static_assert(whole_bytes < 65536);
+
+struct whole_table {
+    std::array<char, whole_bytes + 1> text{};
+    std::array<std::array<whole_ref, member_max - member_min + 1>, kind_count> at{};
+};
+
+constexpr whole_table kWhole = [] {
+    whole_table t{};
+    std::size_t n = 0;
+    for (int k = 0; k < kind_count; ++k)
+        for (int m = member_min; m <= member_max; ++m) {
+            if (!has_whole(k, m)) continue;
+            const member_render &r = render_table[k][m - member_min];
+            const std::size_t size = kNames[k].size + 1 + r.size;
+            t.at[k][m - member_min] = {static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(size)};
+            for (std::size_t i = 0; i < kNames[k].size; ++i) t.text[n++] = kNames[k].text[i];
+            t.text[n++] = '=';
+            for (std::size_t i = 0; i < r.size; ++i) t.text[n++] = r.text[i];
+        }
+    return t;
+}();
+static_assert([] {
+    for (int k = 0; k < kind_count; ++k)
+        for (int m = member_min; m <= member_max; ++m)
+            if (has_whole(k, m) && kWhole.at[k][m - member_min].size == 0) return false;
+    return true;
+}());
+
 // Text -> member: the name index over (kind, text).
 constexpr auto text_index = sked::names::build<256>(
     member_rows, [](const member_row &) { return false; }, [](const member_row &r) { return r.kind; },
@@ -658,6 +715,37 @@ bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out
         out.end_line();
     }
     return true;
+}
+
+skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_writer &out) {
+    if (tail == nullptr) return nullptr;
+    const char *const sep = rfc5545 ? ";" : " ;";
+    const std::size_t sep_size = rfc5545 ? 1 : 2;
+    for (skedparameter p = tail->next;; p = p->next) {
+        // An enumerated value held in the record, with its whole text in the table, that fits
+        // on the line: the separator and the text in one piece, as write_parts would leave them.
+        const int k = p->kind16;
+        bool written = false;
+        if (slot_use(p) == parameter_slot_int && is_kind(k) && p->slot.v_int >= member_min &&
+            p->slot.v_int <= member_max) {
+            const whole_ref whole = kWhole.at[k][p->slot.v_int - member_min];
+            if (whole.size != 0 && out.fits(sep_size + whole.size)) {
+                if (char *w = out.raw(sep_size + whole.size + 2)) {
+                    w = copy_bytes(w, sep, sep_size);
+                    w = copy_bytes(w, kWhole.text.data() + whole.at, whole.size);
+                    if (rfc5545)
+                        out.advance(w, sep_size + whole.size);
+                    else
+                        out.end_line_at(w);
+                } else if (!rfc5545) {
+                    out.end_line();  // the sink has failed: what end_line does then
+                }
+                written = true;
+            }
+        }
+        if (!written && !parameter_write_in_line(p, rfc5545, out)) return p;
+        if (p == tail) return nullptr;
+    }
 }
 
 }  // namespace sked

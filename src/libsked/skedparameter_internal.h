@@ -109,6 +109,11 @@ void parameter_write(const parameter_parts &parts, line_writer &out);
 // without a name to write (parameter_parts_of gives it none).
 bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out);
 
+// Writes every parameter of the ring that ends at `tail` (null for none), in ring order, as
+// parameter_write_in_line writes each. The parameter that has no name to write, or null when
+// every one was written.
+skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_writer &out);
+
 // A parameter value as a content line must hold it: quoted when it holds ':', ';' or ','
 // (or is empty), with '"', line breaks and '^' written as RFC 6868 has them (^' ^n ^^).
 // A list is written item by item, each quoted on its own when it needs it.

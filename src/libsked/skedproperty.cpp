@@ -494,9 +494,8 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
     // get_first/get_next_parameter would leave it, past the last parameter.
     reset_cursor(prop);
     const skedparameter tail = ring_tail(prop);
-    for (skedparameter p = first_in(tail); p != nullptr; p = after_in(tail, p))
-        if (!sked::parameter_write_in_line(p, rfc5545, out))
-            unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+    if (sked::parameters_write_in_line(tail, rfc5545, out) != nullptr)
+        unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
 
     // A property without a value, or whose value has no text form, writes nothing after
     // the colon rather than an invented text that would be read back as the value.

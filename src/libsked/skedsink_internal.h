@@ -83,6 +83,27 @@ SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
     return w + n;
 }
 
+// Copies `n` bytes, fewer than 16, to `w`.
+SKED_SINK_HOT void copy_short(char *w, const char *s, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + n - 8, 8);
+        std::memcpy(w, &head, 8);
+        std::memcpy(w + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        std::memcpy(w, &head, 4);
+        std::memcpy(w + n - 4, &tail, 4);
+    } else if (n > 0) {
+        w[0] = s[0];
+        w[n / 2] = s[n / 2];
+        w[n - 1] = s[n - 1];
+    }
+}
+
 // A text buffer that starts inside the object and moves to the heap when it outgrows that.
 // Writers ask for room, write into it and commit the end (room/commit), so that a run of
 // text costs one capacity check. Once an allocation fails the sink stays failed: room gives
@@ -271,11 +292,18 @@ public:
             const unsigned bits = hits(end - 16) >> (16 - (end - p));
             return bits != 0 ? p + std::countr_zero(bits) : end;
         }
+        if (p == end) return end;
+        // A text shorter than a block: its bytes, and zeros after them (no escaped byte is a
+        // zero), as one block.
+        char block[16] = {};
+        copy_short(block, p, static_cast<std::size_t>(end - p));
+        const unsigned bits = hits(block);
+        return bits != 0 ? p + std::countr_zero(bits) : end;
 #else
         (void)begin;
-#endif
         while (p != end && code_[static_cast<unsigned char>(*p)] == 0) ++p;
         return p;
+#endif
     }
 
 private:
@@ -350,8 +378,9 @@ public:
 
     // `s` (n bytes) with the bytes `e` names escaped: the runs between escapes are text, each
     // escape an atom, exactly as text() and atom() would write them piece by piece. Room for
-    // the worst case (every byte escaped, a fold after every full line) is had once.
-    void escaped(const char *s, std::size_t n, const escapes &e) {
+    // the worst case (every byte escaped, a fold after every full line) is had once. Inlined
+    // where it is used with one table, so that the scan's block compares are constants.
+    SKED_SINK_HOT void escaped(const char *s, std::size_t n, const escapes &e) {
         char *w = out_.room(2 * n + 3 * (2 * n / (limit_ - 4) + 2));
         if (w == nullptr) return;
         const escape_scan scan(e);
@@ -369,6 +398,15 @@ public:
         }
         out_.commit(at.w);
         col_ = at.col;
+    }
+
+    // Ends the line after bytes written at raw() (at least two more than the line's own,
+    // for the line end): `end` is where they end.
+    SKED_SINK_HOT void end_line_at(char *end) {
+        if (crlf_) *end++ = '\r';
+        *end++ = '\n';
+        out_.commit(end);
+        col_ = 0;
     }
 
     SKED_SINK_HOT void end_line() {

@@ -209,11 +209,33 @@ void discard_record(skedvalue_impl *v) {
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
 // go through their underlying integer, so any stored number reads back without undefined
 // behaviour.
+// The first `Size` bytes of the payload, as read_payload gives them: a reader of a number or
+// a date-time needs a few words, not the whole width.
+template <std::size_t Size>
+void read_payload_head(const skedvalue_impl *v, unsigned char (&out)[Size]) {
+    static_assert(Size <= kFullPayload);
+    if (v->form == form_wide) {
+        std::memcpy(out, v->data.v_wide, Size);
+        return;
+    }
+    std::memset(out, 0, Size);
+    if (v->form == form_raw) {
+        const std::size_t width = inline_width(v);
+        std::memcpy(out, &v->data, width < Size ? width : Size);
+        return;
+    }
+    std::memcpy(out, v->data.v_bytes, Size < 4 ? Size : 4);
+    for (std::size_t k = 1; k < kSmallWords && 4 * k < Size; ++k) {
+        const std::int32_t word = static_cast<signed char>(v->data.v_bytes[3 + k]);
+        std::memcpy(out + 4 * k, &word, Size - 4 * k < 4 ? Size - 4 * k : 4);
+    }
+}
+
 template <class T>
 T load_plain(const skedvalue_impl *v) {
     static_assert(sizeof(T) <= kFullPayload);
-    unsigned char bytes[kFullPayload];
-    read_payload(v, bytes);
+    unsigned char bytes[sizeof(T)];
+    read_payload_head(v, bytes);
     if constexpr (std::is_enum_v<T>) {
         std::underlying_type_t<T> raw;
         std::memcpy(&raw, bytes, sizeof raw);
