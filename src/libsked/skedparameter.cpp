@@ -144,7 +144,9 @@ struct whole_ref {
 };
 
 constexpr bool has_whole(int kind, int member) {
-    if (!is_kind(kind) || kind == SKED_X_PARAMETER || kNames[kind].text == nullptr) return false;
+    // (Sizes, not addresses: every name and plain text has at least one byte, and a
+    // comparison of an address with null is no constant expression under every build.)
+    if (!is_kind(kind) || kind == SKED_X_PARAMETER || kNames[kind].size == 0) return false;
     const kind_info &info = kind_table[kind];
     if (info.form != shape::OPEN && info.form != shape::CLOSED) return false;
     if (info.form == shape::OPEN && member == info.xname && kind != SKED_ENCODING_PARAMETER) return false;
@@ -152,7 +154,7 @@ constexpr bool has_whole(int kind, int member) {
         return false;
     if (member < member_min || member > member_max) return false;
     const member_render &m = render_table[kind][member - member_min];
-    return m.text != nullptr && m.plain;
+    return m.plain;  // a plain text is never empty
 }
 
 constexpr std::size_t whole_bytes = [] {
