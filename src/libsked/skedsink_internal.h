@@ -318,7 +318,7 @@ private:
     }
 #endif
 
-    const std::array<char, 256> &code_;
+    [[maybe_unused]] const std::array<char, 256> &code_;  // the portable scan reads it
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
     __m128i b0_, b1_, b2_, b3_, b4_;
 #endif
