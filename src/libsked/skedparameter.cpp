@@ -744,6 +744,37 @@ skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_wr
                 }
                 written = true;
             }
+        } else if (slot_use(p) == parameter_slot_text && is_kind(k) && kind_table[k].form == shape::TEXT &&
+                   k != SKED_X_PARAMETER && k != SKED_MEMBER_PARAMETER && k != SKED_DELEGATEDTO_PARAMETER &&
+                   k != SKED_DELEGATEDFROM_PARAMETER && kNames[k].size != 0) {
+            // A text held in the record (CN=..., TZID=...): measured and classified in one
+            // pass, and when it needs no caret escape and fits, written as write_parts
+            // writes a parameter that fits, the line end included.
+            const char *text = p->slot.string != nullptr ? p->slot.string : "";
+            unsigned needs = 0;
+            const char *end = text;
+            for (; *end != '\0'; ++end) needs |= kValueBytes[static_cast<unsigned char>(*end)];
+            const std::size_t n = static_cast<std::size_t>(end - text);
+            const bool quote = n == 0 || (needs & kQuote) != 0;
+            const name_ref name = kNames[k];
+            const std::size_t whole = sep_size + name.size + 1 + n + (quote ? 2 : 0);
+            if ((needs & kCaret) == 0 && out.fits(whole)) {
+                if (char *w = out.raw(whole + 2)) {
+                    w = copy_bytes(w, sep, sep_size);
+                    w = copy_bytes(w, name.text, name.size);
+                    *w++ = '=';
+                    if (quote) *w++ = '"';
+                    w = copy_bytes(w, text, n);
+                    if (quote) *w++ = '"';
+                    if (rfc5545)
+                        out.advance(w, whole);
+                    else
+                        out.end_line_at(w);
+                } else if (!rfc5545) {
+                    out.end_line();
+                }
+                written = true;
+            }
         }
         if (!written && !parameter_write_in_line(p, rfc5545, out)) return p;
         if (p == tail) return nullptr;
