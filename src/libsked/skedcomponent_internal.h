@@ -45,6 +45,10 @@ namespace sked {
 bool component_add_property_checked(skedcomponent component, skedproperty property);
 // As skedcomponent_add_component: adding a child allocates nothing and always succeeds.
 void component_add_component(skedcomponent parent, skedcomponent child);
+// Appends a property the caller has just made, in no list and without a parent, to the end
+// of `component`'s list, without the argument and usage checks (the parser's road: it knows
+// both hold for the records it makes).
+void component_link_new_property(skedcomponent component, skedproperty property);
 
 // The component a BEGIN line names (a known kind, or an extension "X-" name it keeps), in
 // *out. Status::refused for any other name, Status::out_of_memory when it cannot be made;

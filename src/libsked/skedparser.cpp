@@ -446,11 +446,18 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
 // argument checks of skedproperty_isa.
 inline skedproperty_kind kind_of(skedproperty prop) { return static_cast<skedproperty_kind>(prop->kind); }
 
-// Appends `prop` to `comp`; on failure releases it. Returns false when memory ran out.
+// Appends `prop`, a property the parser has just made (in no list yet), to `comp`. Linking
+// allocates nothing, so it always succeeds; the callers keep their checks for a list that
+// would be made on first use.
 bool attach_property(skedcomponent comp, skedproperty prop) {
-    if (sked::component_add_property_checked(comp, prop)) return true;
-    skedproperty_free(prop);
-    return false;
+    sked::component_link_new_property(comp, prop);
+    return true;
+}
+
+// Gives a property the parser has just made, which holds no value yet, its first value.
+inline void give_value(skedproperty prop, skedvalue value) {
+    prop->value = value;
+    value->parent = prop;
 }
 
 bool insert_error_checked(skedcomponent comp, const char *text, const char *message,
@@ -924,7 +931,7 @@ private:
     HeldErrors held_;       // errors of the line being read, until its property is placed
     HeldErrors orphans_;    // errors met before any top-level component could hold them
     TextBuf name_;          // an extension name, terminated
-    TextBuf text_;          // a parameter value unquoted and decoded, or one list item
+    TextBuf text_;          // a parameter value unquoted and decoded
 };
 
 skedcomponent Parser::run() {
@@ -1096,11 +1103,11 @@ skedproperty Parser::new_property(const char *name, std::size_t name_len, bool h
         vocabulary_kind(name, name_len, has_lower, sked::detail::property_kind_named, SKED_NO_PROPERTY);
     skedproperty prop = nullptr;
     if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
-        prop = skedproperty_new(kind);
+        prop = sked::skedproperty_new_impl(kind);  // a kind of the enumeration: nothing to check
     } else if (is_token(name, name_len)) {
         name_.clear();
         const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
-        prop = x_name != nullptr ? skedproperty_new(SKED_X_PROPERTY) : nullptr;
+        prop = x_name != nullptr ? sked::skedproperty_new_impl(SKED_X_PROPERTY) : nullptr;
         if (prop != nullptr) {
             skedproperty_set_x_name(prop, x_name);
             if (skedproperty_get_x_name(prop) == nullptr) {  // a nameless copy would lose it
@@ -1260,19 +1267,17 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
     bool placed_any = false;
     bool bad_any = false;
     bool oom = false;
+    Cut cut;
     while (!oom && *p != '\0') {
         const char *text = p;
         std::size_t len = 0;
+        const char *comma = nullptr;  // the comma that ends a list item, if one does
         if (list) {
             const char *end = item_end(p);
             len = static_cast<std::size_t>(end - p);
             p = *end == ',' ? end + 1 : end;
             if (len == 0) continue;  // an empty item is skipped; the ones after it are kept
-            text_.clear();
-            if (!text_.append(text, len) || (text = text_.c_str()) == nullptr) {
-                oom = true;
-                break;
-            }
+            if (*end != '\0') comma = end;
         } else {
             len = static_cast<std::size_t>(line_end_ - p);
             p += len;
@@ -1286,7 +1291,9 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
             current->lineno = lineno_;
         }
         skedvalue value = nullptr;
+        if (comma != nullptr) cut.make(comma);  // the item ends there while it is read
         const sked::Status read = sked::value_from_text(kind, text, len, &value);
+        cut.restore();  // the line is whole again before any error can quote it
         if (read == sked::Status::out_of_memory) {
             oom = true;
             break;
@@ -1297,7 +1304,7 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
                   !value_error(comp, pkind, line, kind, text, len, !list);
             continue;  // in a list `current` waits for the next good item
         }
-        skedproperty_set_value(current, value);
+        give_value(current, value);
         skedproperty placed = current;
         current = nullptr;
         if (!place(comp, placed, !placed_any)) return false;
