@@ -446,6 +446,18 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
 // argument checks of skedproperty_isa.
 inline skedproperty_kind kind_of(skedproperty prop) { return static_cast<skedproperty_kind>(prop->kind); }
 
+// The default value kind of a property kind the parser made (always one of the enumeration),
+// from a copy of the enumeration's map taken once, so that no property costs a call for it.
+skedvalue_kind default_value_kind(skedproperty_kind kind) {
+    static const auto kinds = [] {
+        std::array<skedvalue_kind, SKED_NO_PROPERTY + 1> t{};
+        for (int k = 0; k <= SKED_NO_PROPERTY; ++k)
+            t[static_cast<std::size_t>(k)] = skedenum_property_kind_to_value_kind(static_cast<skedproperty_kind>(k));
+        return t;
+    }();
+    return kinds[static_cast<std::size_t>(kind)];
+}
+
 // Appends `prop`, a property the parser has just made (in no list yet), to `comp`. Linking
 // allocates nothing, so it always succeeds; the callers keep their checks for a list that
 // would be made on first use.
@@ -1138,7 +1150,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
     Params params;
     if (pos[-1] == ':') {
         params.value = pos;
-        params.kind = skedenum_property_kind_to_value_kind(kind_of(prop));
+        params.kind = default_value_kind(kind_of(prop));
     } else {
         params = read_parameters(prop, line, pos);
     }
@@ -1162,7 +1174,7 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
 // parameter are kept whole and joined by commas.
 Parser::Params Parser::read_parameters(skedproperty prop, const char *line, const char *pos) {
     Params out;
-    out.kind = skedenum_property_kind_to_value_kind(kind_of(prop));
+    out.kind = default_value_kind(kind_of(prop));
     const char *p = pos;
     for (;;) {
         const char *name = p;
@@ -1243,7 +1255,7 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         }
         out.kind = kind;
     }
-    sked::property_add_parameter(prop, param);
+    sked::property_link_new_parameter(prop, param);  // a new property shares no parameters yet
     return true;
 }
 

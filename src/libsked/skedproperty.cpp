@@ -587,6 +587,8 @@ void property_add_parameter(skedproperty prop, skedparameter parameter) {
     ring_push(prop, parameter);
 }
 
+void property_link_new_parameter(skedproperty prop, skedparameter parameter) { ring_push(prop, parameter); }
+
 bool property_share_parameters(skedproperty prop) {
     if (prop->shares_parameters || param_slot(prop) == nullptr) return true;
     void *block = xmalloc(sizeof(parameter_pack));

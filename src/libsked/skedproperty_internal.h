@@ -84,6 +84,9 @@ bool property_write(skedproperty prop, line_writer &out, bool rfc5545);
 // As skedproperty_add_parameter without its argument checks (prop and parameter not null);
 // the usage error about a parameter that is in a list already stays. Allocates nothing.
 void property_add_parameter(skedproperty prop, skedparameter parameter);
+// Appends a parameter the caller has just made (in no list) to a property that shares no
+// parameters, such as one the parser is reading: no usage check, nothing to allocate.
+void property_link_new_parameter(skedproperty prop, skedparameter parameter);
 
 // The property a content line names (a known kind, or an extension "X-" name it keeps), in
 // *out; Status::refused for any other name, Status::out_of_memory when it cannot be made
