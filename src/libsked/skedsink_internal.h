@@ -335,7 +335,8 @@ public:
     // `crlf`: lines end in CR LF, else in LF. `limit`: the most octets of a physical line,
     // excluding its line end (at least 8); 0 for no folding.
     line_writer(text_sink &out, bool crlf, std::size_t limit)
-        : out_(out), crlf_(crlf), limit_(limit == 0 ? static_cast<std::size_t>(-1) / 2 : limit) {}
+        : out_(out), crlf_(crlf), limit_(limit == 0 ? static_cast<std::size_t>(-1) / 2 : limit),
+          fold_shift_(static_cast<unsigned>(std::bit_width(limit_ - 4) - 1)) {}
 
     text_sink &sink() { return out_; }
 
@@ -381,7 +382,7 @@ public:
     // the worst case (every byte escaped, a fold after every full line) is had once. Inlined
     // where it is used with one table, so that the scan's block compares are constants.
     SKED_SINK_HOT void escaped(const char *s, std::size_t n, const escapes &e) {
-        char *w = out_.room(2 * n + 3 * (2 * n / (limit_ - 4) + 2));
+        char *w = out_.room(2 * n + 3 * ((2 * n >> fold_shift_) + 2));
         if (w == nullptr) return;
         const escape_scan scan(e);
         const char *const begin = s;
@@ -490,6 +491,9 @@ private:
     text_sink &out_;
     bool crlf_;
     std::size_t limit_;
+    // A power of two at most limit - 4 (the least a piece between two folds holds), as a
+    // shift: n >> fold_shift_ bounds the folds of n bytes without a division.
+    unsigned fold_shift_;
     std::size_t col_ = 0;
 };
 
