@@ -152,8 +152,9 @@ inline const char *newline_or_end(const char *p) {
 enum class Ended { none, newline, input, out_of_memory };
 
 // Appends the physical line at the input position to `line`, up to its LF or the end of the
-// input (the LF is consumed, not kept). Ended::none when no byte was left.
-Ended take_physical(LineReader &r, Line &line) {
+// input (the LF is consumed, not kept). Ended::none when no byte was left. Inlined into the
+// line reader: a call per physical line cost about a fifth of the reader's instructions.
+[[gnu::always_inline]] inline Ended take_physical(LineReader &r, Line &line) {
     ByteInput &in = *r.bytes;
     bool any = false;
     for (;;) {
