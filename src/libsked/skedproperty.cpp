@@ -487,8 +487,16 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
         sked::usage_fail("skedproperty_as_sked_string", SKED_FILE, __LINE__,
                          "Got a property of an unknown kind.", false);
 
-    out.text(name, name_ref.size);
-    if (!rfc5545) out.end_line();
+    if (!rfc5545 && out.fits(name_ref.size)) {
+        // The classic layout's name line, with its line end, in one piece.
+        if (char *w = out.raw(name_ref.size + 2))
+            out.end_line_at(sked::copy_bytes(w, name, name_ref.size));
+        else
+            out.end_line();
+    } else {
+        out.text(name, name_ref.size);
+        if (!rfc5545) out.end_line();
+    }
 
     // Read straight from the ring (a shared one too); the cursor ends where a loop of
     // get_first/get_next_parameter would leave it, past the last parameter.

@@ -1628,17 +1628,20 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
     // addresses are copied straight from the value.
     char form[kFormMax];
     char *end = nullptr;
-    switch (value_kind(value)) {
+    const int kind = value_kind(value);
+    switch (kind) {
         case SKED_TEXT_VALUE:
         case SKED_CALADDRESS_VALUE:
         case SKED_URI_VALUE:
         case SKED_BINARY_VALUE: {
-            const char *text = stored_text(value);
+            // Kinds that own a text, each held in the record's own field (their kind always
+            // fits it), as stored_text reads it.
+            const char *text = value->data.v_string;
             if (!text) {
-                if (value_kind(value) != SKED_BINARY_VALUE) return Status::refused;
+                if (kind != SKED_BINARY_VALUE) return Status::refused;
                 text = kBinaryText;
             }
-            if (value_kind(value) == SKED_TEXT_VALUE)
+            if (kind == SKED_TEXT_VALUE)
                 emit_text(text, out);
             else
                 out.text(text);
