@@ -114,11 +114,12 @@ void render_bench(benchmark::State &state, unsigned flags) {
     std::size_t out = 0;
     for (auto _ : state) {
         const char *s = skedcomponent_as_sked_string_with(root, flags);
-        out = std::strlen(s);
         benchmark::DoNotOptimize(s);
         // The scratch ring would keep the last 26 renderings (half a GB at 20 MB), which no
-        // caller's single rendering meets: it is emptied between renderings, untimed.
+        // caller's single rendering meets: it is emptied between renderings, untimed. The
+        // length of the text, for the throughput, is the bench's own pass and untimed too.
         state.PauseTiming();
+        out = std::strlen(s);
         skedmemory_free_ring();
         state.ResumeTiming();
     }
