@@ -40,50 +40,8 @@
 
 namespace sked {
 
-// Copies `n` bytes to `w` and returns the end. Most pieces of a line are short: up to 64
-// bytes are moved with overlapping loads and stores of a fixed size, without a call.
-SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
-    if (n >= 8) {
-        if (n > 16) {
-            if (n > 64) {
-                std::memcpy(w, s, n);
-                return w + n;
-            }
-            // 17 to 64 bytes: the first and last 16, and the two 16 after and before them
-            // when there are more than 32.
-            char block[4][16];
-            std::memcpy(block[0], s, 16);
-            std::memcpy(block[1], s + n - 16, 16);
-            if (n > 32) {
-                std::memcpy(block[2], s + 16, 16);
-                std::memcpy(block[3], s + n - 32, 16);
-                std::memcpy(w + 16, block[2], 16);
-                std::memcpy(w + n - 32, block[3], 16);
-            }
-            std::memcpy(w, block[0], 16);
-            std::memcpy(w + n - 16, block[1], 16);
-            return w + n;
-        }
-        std::uint64_t head, tail;
-        std::memcpy(&head, s, 8);
-        std::memcpy(&tail, s + n - 8, 8);
-        std::memcpy(w, &head, 8);
-        std::memcpy(w + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + n - 4, 4);
-        std::memcpy(w, &head, 4);
-        std::memcpy(w + n - 4, &tail, 4);
-    } else if (n > 0) {
-        w[0] = s[0];
-        w[n / 2] = s[n / 2];
-        w[n - 1] = s[n - 1];
-    }
-    return w + n;
-}
-
-// Copies `n` bytes, fewer than 16, to `w`.
+// Copies `n` bytes, at most 16, to `w`, with two overlapping loads and stores of a fixed
+// size.
 SKED_SINK_HOT void copy_short(char *w, const char *s, std::size_t n) {
     if (n >= 8) {
         std::uint64_t head, tail;
@@ -102,6 +60,33 @@ SKED_SINK_HOT void copy_short(char *w, const char *s, std::size_t n) {
         w[n / 2] = s[n / 2];
         w[n - 1] = s[n - 1];
     }
+}
+
+// Copies `n` bytes to `w` and returns the end. Most pieces of a line are short: up to 64
+// bytes are moved with overlapping loads and stores of a fixed size, without a call.
+SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
+    if (n > 16) {
+        if (n > 64) {
+            std::memcpy(w, s, n);
+            return w + n;
+        }
+        // 17 to 64 bytes: the first and last 16, and the two 16 after and before them when
+        // there are more than 32.
+        char block[4][16];
+        std::memcpy(block[0], s, 16);
+        std::memcpy(block[1], s + n - 16, 16);
+        if (n > 32) {
+            std::memcpy(block[2], s + 16, 16);
+            std::memcpy(block[3], s + n - 32, 16);
+            std::memcpy(w + 16, block[2], 16);
+            std::memcpy(w + n - 32, block[3], 16);
+        }
+        std::memcpy(w, block[0], 16);
+        std::memcpy(w + n - 16, block[1], 16);
+        return w + n;
+    }
+    copy_short(w, s, n);
+    return w + n;
 }
 
 // A text buffer that starts inside the object and moves to the heap when it outgrows that.
