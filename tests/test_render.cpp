@@ -214,10 +214,16 @@ class PieceByPiece {
 public:
     explicit PieceByPiece(std::string eol) : eol_(std::move(eol)) {}
 
+    // The bytes of the UTF-8 character that starts at s[i]: it and its continuation bytes.
+    static std::size_t character_length(const std::string &s, std::size_t i) {
+        std::size_t k = 1;
+        while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+        return k;
+    }
+
     void text(const std::string &s) {
         for (std::size_t i = 0; i < s.size();) {
-            std::size_t k = 1;
-            while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+            const std::size_t k = character_length(s, i);
             if (col_ + k > 75) fold();
             out_ += s.substr(i, k);
             col_ += k;
@@ -243,8 +249,7 @@ public:
                 atom("\\n");
                 if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
             } else {
-                std::size_t k = 1;
-                while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+                const std::size_t k = character_length(s, i);
                 text(s.substr(i, k));
                 i += k - 1;
             }
@@ -265,8 +270,7 @@ public:
                 atom("^n");
                 if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
             } else {
-                std::size_t k = 1;
-                while (i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+                const std::size_t k = character_length(s, i);
                 text(s.substr(i, k));
                 i += k - 1;
             }
