@@ -73,7 +73,13 @@ constexpr std::size_t marker_index = line_piece_size - 1;
 
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
-// A growable text buffer (the three variables of skedmemory's convention).
+// Bytes the line buffer always holds after the line's terminator, all of them defined (the
+// buffer is zeroed as it grows): the scans of the parser read whole 16-byte blocks from any
+// place up to the terminator, so no scan needs a byte loop for the end of a line.
+constexpr std::size_t line_slack = 64;
+
+// The line buffer: a growable text (the three variables of skedmemory's convention) with
+// line_slack bytes after the room for its terminator.
 struct Line {
     char *buf = nullptr;
     char *pos = nullptr;
@@ -82,14 +88,29 @@ struct Line {
 
     std::size_t length() const { return static_cast<std::size_t>(pos - buf); }
     void drop_last() { *--pos = '\0'; }
+    // Makes room for `n` more bytes, the terminator and the slack; false when memory ran out.
+    bool room(std::size_t n) {
+        if (length() + n + 1 + line_slack <= size) return true;
+        return grow(n);
+    }
     // Appends [p, p + n), growing the buffer when needed; the text is not terminated.
     bool append(const char *p, std::size_t n) {
-        if (length() + n + 1 <= size) {
-            std::memcpy(pos, p, n);
-            pos += n;
-            return true;
-        }
-        return sked::append_bytes_unchecked(&buf, &pos, &size, p, n) != 0;
+        if (!room(n)) return false;
+        std::memcpy(pos, p, n);
+        pos += n;
+        return true;
+    }
+    bool grow(std::size_t n) {
+        const std::size_t used = length();
+        if (n > SIZE_MAX / 4 || size > SIZE_MAX / 4 - used) return false;
+        const std::size_t wanted = std::max(used + n + 1 + line_slack, 2 * size);
+        void *grown = sked::xrealloc(buf, wanted);
+        if (grown == nullptr) return false;
+        buf = static_cast<char *>(grown);
+        std::memset(buf + size, 0, wanted - size);
+        pos = buf + used;
+        size = wanted;
+        return true;
     }
 };
 
@@ -254,10 +275,11 @@ Read read_logical_line(LineReader &r, Line &line) {
             r.temp_bad = BadPiece::none;
             if (!r.buffer_full) physical_start = line.length();
             r.buffer_full = r.temp_filled && !ends_line;
-            if (!sked::append_bytes_unchecked(&line.buf, &line.pos, &line.size, piece, r.temp_len)) {
+            if (!line.append(piece, r.temp_len)) {
                 r.reset();
                 return Read::out_of_memory;
             }
+            *line.pos = '\0';
             r.temp_len = 0;
             r.temp_start = 0;
             if (ends_line) ++r.lines_read;
@@ -448,15 +470,21 @@ skedproperty make_error(const char *text, const char *message, skedparameter_xsk
 inline skedproperty_kind kind_of(skedproperty prop) { return static_cast<skedproperty_kind>(prop->kind); }
 
 // The default value kind of a property kind the parser made (always one of the enumeration),
-// from a copy of the enumeration's map taken once, so that no property costs a call for it.
-skedvalue_kind default_value_kind(skedproperty_kind kind) {
-    static const auto kinds = [] {
-        std::array<skedvalue_kind, SKED_NO_PROPERTY + 1> t{};
-        for (int k = 0; k <= SKED_NO_PROPERTY; ++k)
-            t[static_cast<std::size_t>(k)] = skedenum_property_kind_to_value_kind(static_cast<skedproperty_kind>(k));
-        return t;
-    }();
-    return kinds[static_cast<std::size_t>(kind)];
+// from a table made from the enumeration's map at compile time, so that no property costs a
+// call for it.
+constexpr auto default_value_kinds = [] {
+    std::array<skedvalue_kind, SKED_NO_PROPERTY + 1> t{};
+    for (auto &k : t) k = SKED_NO_VALUE;
+    // The first row of a kind counts, as in the enumeration's own lookup.
+    for (const auto &row : sked::detail::propval_map) {
+        if (row.value == SKED_NO_VALUE) break;
+        auto &k = t[static_cast<std::size_t>(row.prop)];
+        if (k == SKED_NO_VALUE) k = row.value;
+    }
+    return t;
+}();
+inline skedvalue_kind default_value_kind(skedproperty_kind kind) {
+    return default_value_kinds[static_cast<std::size_t>(kind)];
 }
 
 // Appends `prop`, a property the parser has just made (in no list yet), to `comp`. Linking
@@ -651,35 +679,23 @@ inline unsigned value_classes(__m128i w, unsigned mask) {
 }
 #endif
 
-// The end of the run of name characters from `p`; `*has_lower` tells whether the run holds a
-// lower-case letter.
-inline const char *name_end(const char *p, const char *end, bool *has_lower) {
-    bool lower_seen = false;
+// The end of the run of name characters from `p`, in the line buffer (up to its terminator,
+// which ends every run).
+inline const char *name_end(const char *p) {
 #if defined(SKED_SCAN_SSE2)
-    while (end - p >= 16) {
+    for (;;) {
         const __m128i w = block_at(p);
-        const __m128i lowers = bytes_within(w, 'a', 'z');
-        const __m128i names = _mm_or_si128(_mm_or_si128(bytes_within(w, 'A', 'Z'), lowers),
+        // A letter of either case is a lower-case letter once the case bit is set.
+        const __m128i names = _mm_or_si128(bytes_within(_mm_or_si128(w, _mm_set1_epi8(0x20)), 'a', 'z'),
                                            _mm_or_si128(bytes_within(w, '0', '9'), bytes_equal(w, '-')));
         const unsigned stops = ~lanes(names) & 0xFFFFu;
-        lower_seen = lower_seen || (lanes(lowers) & lanes_before(stops)) != 0;
-        if (stops != 0) {
-            *has_lower = lower_seen;
-            return p + std::countr_zero(stops);
-        }
+        if (stops != 0) return p + std::countr_zero(stops);
         p += 16;
     }
 #else
-    (void)end;
-#endif
-    unsigned c;
-    unsigned all = 0;
-    while ((c = class_of(*p)) & name_char) {
-        all |= c;
-        ++p;
-    }
-    *has_lower = lower_seen || (all & lower) != 0;
+    while (class_of(*p) & name_char) ++p;
     return p;
+#endif
 }
 
 // The end of the bare parameter value item from `p`: its first ',', ';', ':' or the
@@ -744,25 +760,32 @@ bool upper_name(const char *p, std::size_t n, char (&out)[vocabulary_name_max]) 
     return true;
 }
 
-bool names_equal(const char *p, std::size_t n, const char *upper) {
-    char u[vocabulary_name_max];
-    return upper_name(p, n, u) && std::strcmp(u, upper) == 0;
+// Whether the name [p, p + n) is `lower` (a word of lower-case letters) in any case: a byte
+// with the case bit set is a letter of `lower` exactly when it is that letter in either case.
+inline bool is_word(const char *p, std::size_t n, const char *lower) {
+    for (std::size_t i = 0; i < n; ++i)
+        if ((static_cast<unsigned char>(p[i]) | 0x20u) != static_cast<unsigned char>(lower[i])) return false;
+    return lower[n] == '\0';
 }
 
-// `lookup` (a name -> kind map of skedenums) of the name [p, p + n), which lies in the
-// parser's own line buffer, without regard to case; `miss` for a name too long to be in the
-// vocabulary. A name written in upper case, as calendars mostly write them, is looked up where
-// it stands; any other is looked up in upper case.
-template <class Kind>
-Kind vocabulary_kind(const char *p, std::size_t n, bool has_lower, Kind (*lookup)(const char *, std::size_t),
-                     Kind miss) {
+inline bool has_lower_case(const char *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (class_of(p[i]) & lower) return true;
+    return false;
+}
+
+// `lookup` (a name -> kind map of skedenums, whose names are upper case; `miss` when it has
+// none) of the name [p, p + n), which lies in the parser's own line buffer, without regard to
+// case. The name is looked up where it stands, as calendars mostly write names in upper case;
+// only a name not found that holds a lower-case letter is looked up again in upper case.
+template <class Kind, class Lookup>
+[[gnu::always_inline]] inline Kind vocabulary_kind(const char *p, std::size_t n, Lookup lookup, Kind miss) {
     if (n >= vocabulary_name_max) return miss;
-    if (has_lower) {
-        char upper[vocabulary_name_max];
-        upper_name(p, n, upper);
-        return lookup(upper, n);
-    }
-    return lookup(p, n);
+    const Kind found = lookup(p, n);
+    if (found != miss || !has_lower_case(p, n)) return found;
+    char upper[vocabulary_name_max];
+    upper_name(p, n, upper);
+    return lookup(upper, n);
 }
 
 // The properties whose value RFC 5545 makes a comma-separated list: only there do commas
@@ -918,12 +941,11 @@ private:
     bool reject_line(BadPiece why);
     bool begin_component(const char *line, char delim, const char *pos);
     bool end_component(const char *line);
-    bool read_property(skedcomponent comp, const char *line, std::size_t name_len, bool has_lower,
-                       const char *pos);
-    skedproperty new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom);
+    bool read_property(skedcomponent comp, const char *line, std::size_t name_len, const char *pos);
+    skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       bool has_lower, const char *text, std::size_t text_len, Cut &cut, Params &out);
+                       const char *text, std::size_t text_len, Cut &cut, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -948,7 +970,7 @@ private:
 };
 
 skedcomponent Parser::run() {
-    line_.size = line_piece_size;
+    line_.size = 256;
     line_.buf = static_cast<char *>(skedmemory_new_buffer(line_.size));
     if (line_.buf == nullptr) return give_up();
     line_.pos = line_.buf;
@@ -1014,8 +1036,7 @@ bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
     // Names are letters, digits and hyphens; anything else up to the delimiter makes the
     // name no name, which new_property reports.
-    bool has_lower = false;
-    const char *end = name_end(line, line_end_, &has_lower);
+    const char *end = name_end(line);
     if (*end != ';' && *end != ':') end += std::strcspn(end, ";:");
     const std::size_t name_len = static_cast<std::size_t>(end - line);
     const char delim = line[name_len];
@@ -1026,15 +1047,11 @@ bool Parser::handle_line(const char *line) {
     }
     const char *pos = line + name_len + 1;
     // Most lines are neither BEGIN nor END: test the length first.
-    // A name with a character that is no name character cannot be BEGIN or END in any case,
-    // so only one with a lower-case letter needs the case folded.
-    if (name_len == 5 && (std::memcmp(line, "BEGIN", 5) == 0 || (has_lower && names_equal(line, 5, "BEGIN"))))
-        return begin_component(line, delim, pos);
-    if (name_len == 3 && (std::memcmp(line, "END", 3) == 0 || (has_lower && names_equal(line, 3, "END"))))
-        return end_component(line);
+    if (name_len == 5 && is_word(line, 5, "begin")) return begin_component(line, delim, pos);
+    if (name_len == 3 && is_word(line, 3, "end")) return end_component(line);
     skedcomponent comp = innermost();
     if (comp == nullptr) return true;  // text outside any component is ignored
-    return read_property(comp, line, name_len, has_lower, pos);
+    return read_property(comp, line, name_len, pos);
 }
 
 bool Parser::begin_component(const char *line, char delim, const char *pos) {
@@ -1110,10 +1127,11 @@ bool Parser::attach_top_level(skedcomponent comp) {
 // A new property for the name [name, name + name_len): a name of the vocabulary in any
 // case, or an extension property under the name as written. Null for a name that is no
 // name; `*oom` tells when memory ran out instead.
-skedproperty Parser::new_property(const char *name, std::size_t name_len, bool has_lower, bool *oom) {
+skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
     *oom = false;
     const skedproperty_kind kind =
-        vocabulary_kind(name, name_len, has_lower, sked::detail::property_kind_named, SKED_NO_PROPERTY);
+        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::property_kind_named(t, n); },
+                        SKED_NO_PROPERTY);
     skedproperty prop = nullptr;
     if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
         prop = sked::skedproperty_new_impl(kind);  // a kind of the enumeration: nothing to check
@@ -1141,9 +1159,9 @@ skedproperty Parser::new_property(const char *name, std::size_t name_len, bool h
 // held until then: the component ends up exactly as if the property had been appended at
 // once and removed on a bad value, without searching the component's list for it.
 bool Parser::read_property(skedcomponent comp, const char *line, std::size_t name_len,
-                           bool has_lower, const char *pos) {
+                           const char *pos) {
     bool oom = false;
-    skedproperty prop = new_property(line, name_len, has_lower, &oom);
+    skedproperty prop = new_property(line, name_len, &oom);
     if (oom) return false;
     if (prop == nullptr)
         return insert_error_checked(comp, line, msg_property_name, SKED_XSKDERRORTYPE_PROPERTYPARSEERROR, lineno_);
@@ -1179,8 +1197,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     const char *p = pos;
     for (;;) {
         const char *name = p;
-        bool has_lower = false;
-        p = name_end(p, line_end_, &has_lower);
+        p = name_end(p);
         if (!(class_of(*p) & value_stop) && *p != '=') p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
@@ -1195,7 +1212,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             case ParamText::ok: {
                 Cut cut;
                 if (in_line) cut.make(p);
-                out.ok = add_parameter(prop, line, name, name_len, has_lower, text, text_len, cut, out);
+                out.ok = add_parameter(prop, line, name, name_len, text, text_len, cut, out);
                 cut.restore();
                 break;
             }
@@ -1225,10 +1242,10 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 // memory ran out. `cut` (which may have terminated `text` in the line) is restored once the
 // text has been read, before an error can quote the line.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           bool has_lower, const char *text, std::size_t text_len, Cut &cut,
-                           Params &out) {
+                           const char *text, std::size_t text_len, Cut &cut, Params &out) {
     skedparameter_kind pkind =
-        vocabulary_kind(name, name_len, has_lower, sked::detail::parameter_kind_named, SKED_NO_PARAMETER);
+        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_named(t, n); },
+                        SKED_NO_PARAMETER);
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
