@@ -144,6 +144,22 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnAwkwardTexts) {
         days += n > 1 ? ",MO" : "MO";
         expect_same(SKED_RECUR_VALUE, days);
     }
+    // Texts of every length around the blocks of 8 and 16 bytes a text is copied in, plain and
+    // with a backslash, a CR or an LF at each place (first, last, across a block's edge).
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string plain;
+        for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+        for (skedvalue_kind kind : {SKED_TEXT_VALUE, SKED_CALADDRESS_VALUE, SKED_URI_VALUE}) {
+            expect_same(kind, plain);
+            for (std::size_t at = 0; at < length; ++at)
+                for (const char *put : {"\\", "\r", "\n", "\\n"}) {
+                    std::string text = plain;
+                    text.replace(at, std::strlen(put), put);
+                    text.resize(length);
+                    expect_same(kind, text);
+                }
+        }
+    }
 }
 
 // Texts made from the common shapes by a few random edits (a character replaced, inserted,

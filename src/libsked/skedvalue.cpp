@@ -206,6 +206,91 @@ void discard_record(skedvalue_impl *v) {
     sked::blocks::record_release(v, (v->flags & sked::detail::value_cut) ? 1 : 0);
 }
 
+// The record of a new value whose kind 16 bits hold and which is not wide, as
+// new_value_with_room makes it but without its questions: `record_size` is the short size
+// (a text kind with `text_size` > 0 bytes of room at *room) or the whole record, whose
+// payload the caller clears or fills. Null as new_value_with_room gives it.
+inline skedvalue_impl *start_value(int kind, std::size_t record_size, std::size_t text_size, char **room) {
+    unsigned char cut = 0;
+    auto *v = static_cast<skedvalue_impl *>(sked::blocks::record_block(record_size, text_size, room, &cut));
+    if (v == nullptr) [[unlikely]] {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
+    v->kind16 = static_cast<std::int16_t>(kind);
+    v->form = form_raw;
+    v->flags = cut ? sked::detail::value_cut : 0;
+    std::memcpy(v->id, kTag, sizeof kTag);
+    v->parent = nullptr;
+    return v;
+}
+
+// A new value of the text kind `kind` with room for `size` bytes (a text and its
+// terminator, `size` > 0) in its own block, v_string pointing there.
+inline skedvalue_impl *start_text_value(int kind, std::size_t size) {
+    char *room = nullptr;
+    skedvalue_impl *v = start_value(kind, sked::detail::value_short_size, size, &room);
+    if (v == nullptr) return nullptr;
+    v->flags |= sked::detail::value_short | sked::detail::value_text_in_place;
+    v->data.v_string = room;
+    return v;
+}
+
+// Copies the `length` bytes at `src` and the terminator after them to `dst`, unless one of
+// them is a byte of `Stops` (never the terminator): false then, `dst` holding any part of
+// them. One pass instead of a search and a copy; `dst` has room for length + 1 bytes, and
+// nothing beyond the terminator is read.
+template <char... Stops>
+inline bool copy_unless(char *dst, const char *src, std::size_t length) {
+    const std::size_t n = length + 1;
+    std::size_t i = 0;
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    if (n >= 16) {
+        auto hits = [](__m128i x) { return _mm_movemask_epi8((_mm_cmpeq_epi8(x, _mm_set1_epi8(Stops)) | ...)); };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            if (hits(x)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), x);
+        }
+        if (i < n) {  // the last 16 bytes, overlapping what was copied
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16));
+            if (hits(x)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16), x);
+        }
+        return true;
+    }
+#endif
+    // Eight bytes at a time: a byte of the word equals b where (w ^ b...b) has a zero byte.
+    auto hits = [](std::uint64_t w) {
+        auto zero_byte = [](std::uint64_t x) {
+            return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+        };
+        return (zero_byte(w ^ (0x0101010101010101ull * static_cast<unsigned char>(Stops))) || ...);
+    };
+    if (n >= 8) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, src + i, sizeof w);
+            if (hits(w)) return false;
+            std::memcpy(dst + i, &w, sizeof w);
+        }
+        if (i < n) {
+            std::uint64_t w;
+            std::memcpy(&w, src + n - 8, sizeof w);
+            if (hits(w)) return false;
+            std::memcpy(dst + n - 8, &w, sizeof w);
+        }
+        return true;
+    }
+    for (; i < n; ++i) {
+        const char c = src[i];
+        if (((c == Stops) || ...)) return false;
+        dst[i] = c;
+    }
+    return true;
+}
+
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
 // go through their underlying integer, so any stored number reads back without undefined
 // behaviour.
@@ -880,13 +965,11 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
 // record's own block; null when that block cannot be allocated (errno ENOMEM, skederrno
 // SKED_NEWFAILED_ERROR), as for the other kinds.
 skedvalue new_unescaped_text(const char *str, std::size_t length) {
-    skedvalue value = sked::detail::new_value_with_room(SKED_TEXT_VALUE, length + 1);
+    skedvalue value = start_text_value(SKED_TEXT_VALUE, length + 1);
     if (!value) return nullptr;
-    // Most texts have no escape at all: those are copied whole, terminator included.
-    if (std::memchr(str, '\\', length) == nullptr)
-        std::memcpy(value->data.v_string, str, length + 1);
-    else
-        unescape_text(str, length, value->data.v_string);
+    // Most texts have no escape at all: those are copied whole, terminator included, in the
+    // pass that looks for a backslash.
+    if (!copy_unless<'\\'>(value->data.v_string, str, length)) unescape_text(str, length, value->data.v_string);
     return value;
 }
 
@@ -918,13 +1001,16 @@ bool read_common_text(int kind, const char *str, std::size_t length, sked::Statu
         case SKED_TEXT_VALUE: *out = new_unescaped_text(str, length); break;
         case SKED_CALADDRESS_VALUE:
         case SKED_URI_VALUE:
-            // A line break in the text is refused (see breaks_line).
-            if (std::memchr(str, '\n', length) != nullptr || std::memchr(str, '\r', length) != nullptr) {
+            // A line break in the text is refused (see breaks_line); it is looked for while
+            // the text is copied.
+            *out = start_text_value(kind, length + 1);
+            if (*out == nullptr ? std::memchr(str, '\n', length) != nullptr || std::memchr(str, '\r', length) != nullptr
+                                : !copy_unless<'\n', '\r'>((*out)->data.v_string, str, length)) {
+                if (*out) sked::value_teardown(*out);
+                *out = nullptr;
                 *status = sked::Status::refused;
                 return true;
             }
-            *out = sked::detail::new_value_with_room(static_cast<skedvalue_kind>(kind), length + 1);
-            if (*out) std::memcpy((*out)->data.v_string, str, length + 1);
             break;
         default: return false;
     }
@@ -1111,9 +1197,60 @@ int sked::detail::value_kind_held_wide(const skedvalue_impl *v) {
 
 skedvalue skedvalue_new_impl(skedvalue_kind kind) { return sked::detail::new_value_with_room(kind, 0); }
 
+namespace {
+
+// Stores the `Size` bytes at `bytes` into the cleared raw payload of `v` as store_plain
+// would, for the sizes of a number, a duration and a date-time; false, `v` untouched, when
+// the datum needs the wide form.
+template <std::size_t Size>
+inline bool store_fresh(skedvalue_impl *v, const unsigned char *bytes) {
+    if constexpr (Size <= kInlinePayload) {
+        std::memcpy(&v->data, bytes, Size);
+        return true;
+    } else {
+        static_assert(Size % 4 == 0 && Size <= 4 * kSmallWords);
+        if (all_zero(bytes + kInlinePayload, Size - kInlinePayload)) {
+            std::memcpy(&v->data, bytes, kInlinePayload);
+            return true;
+        }
+        signed char packed[kSmallWords - 1] = {};
+        std::uint32_t wide = 0;
+        for (std::size_t k = 1; k < Size / 4; ++k) {
+            std::int32_t word;
+            std::memcpy(&word, bytes + 4 * k, 4);
+            wide |= static_cast<std::uint32_t>(word) + 128u > 255u;
+            packed[k - 1] = static_cast<signed char>(word);
+        }
+        if (wide) return false;
+        v->form = form_small;
+        std::memcpy(v->data.v_bytes, bytes, 4);
+        std::memcpy(v->data.v_bytes + 4, packed, sizeof packed);
+        return true;
+    }
+}
+
+}  // namespace
+
 skedvalue sked::detail::new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size) {
     // What the typed constructors do for a datum that owns no block, the datum read where it
     // lies rather than copied first.
+    const int k = static_cast<int>(kind);
+    const auto *bytes = static_cast<const unsigned char *>(datum);
+    if (kind_fits(k) && !is_wide_kind(k) && (size == sizeof(int) || size == sizeof(skeddurationtype) ||
+                                             size == sizeof(skedtimetype))) {
+        // The parse's numbers, durations and date-times: the record made and filled at once.
+        char *room = nullptr;
+        skedvalue_impl *v = start_value(k, sizeof(skedvalue_impl), 0, &room);
+        if (v == nullptr) return nullptr;
+        std::memset(&v->data, 0, sizeof v->data);
+        const bool stored = size == sizeof(int)                ? store_fresh<sizeof(int)>(v, bytes)
+                            : size == sizeof(skeddurationtype) ? store_fresh<sizeof(skeddurationtype)>(v, bytes)
+                                                               : store_fresh<sizeof(skedtimetype)>(v, bytes);
+        if (stored || store_plain(v, datum, size)) return v;
+        discard_record(v);
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        return nullptr;
+    }
     skedvalue value = skedvalue_new_impl(kind);
     if (!value) return nullptr;
     if (!store_plain(value, datum, size)) {
