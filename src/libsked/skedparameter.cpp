@@ -43,6 +43,7 @@ struct kind_info {
 constexpr int kind_count = SKED_X_PARAMETER + 1;
 
 constexpr bool is_kind(int kind) { return kind >= 0 && kind < kind_count; }
+static_assert(kind_count <= INT16_MAX);  // every kind of the table fits a record's field
 
 constexpr std::array<kind_info, kind_count> kind_table = [] {
     std::array<kind_info, kind_count> t{};
@@ -312,7 +313,10 @@ skedparameter skedparameter_new_impl(int kind) { return make_param(kind, 0, null
 // The two records a parse makes most, without the general case's measuring and branching:
 // an enumerated value alone, and a text alone whose size (its NUL included) is known. Both
 // for a kind that 16 bits hold.
-skedparameter_impl *start_record(int kind, std::size_t text_size, char **room) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline skedparameter_impl *start_record(int kind, std::size_t text_size, char **room) {
     unsigned char cut = 0;
     auto *param = static_cast<skedparameter_impl *>(
         sked::blocks::record_block(sizeof(skedparameter_impl), text_size, room, &cut));
@@ -520,14 +524,23 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
     const kind_info &info = kind_table[k];
     int member = 0;
     skedparameter p = nullptr;
+    char *room = nullptr;
     switch (info.form) {
     case shape::TEXT:
-        p = text_new(k, value, length);
+        // The record and its text in one block, as text_new makes it; every kind of the
+        // table fits the record's field.
+        skederror_clear_errno();
+        p = start_record(k, length + 1, &room);
+        if (p == nullptr) return Status::out_of_memory;
+        p->slot.string = static_cast<char *>(std::memcpy(room, value, length + 1));
+        p->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
         break;
     case shape::OPEN:
     case shape::CLOSED:
         if (lookup_text(k, value, length, &member)) {
-            p = enum_new(k, member);
+            skederror_clear_errno();
+            p = start_record(k, 0, &room);
+            if (p != nullptr) p->slot.v_int = member;
             break;
         }
         if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return Status::refused;
@@ -838,9 +851,6 @@ void sked::parameter_teardown(skedparameter param) {
     if (use == sked::parameter_slot_extra ||
         (use == sked::parameter_slot_text && !(param->flags & sked::parameter_text_in_place)))
         release_data(param);
-    param->slot.extra = nullptr;
-    set_slot_use(param, sked::parameter_slot_int);
-    param->kind16 = SKED_NO_PARAMETER;
     param->id[0] = 'X';
     sked::blocks::record_release(param, (param->flags & sked::parameter_cut) ? 1 : 0);
 }
