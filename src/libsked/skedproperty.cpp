@@ -193,14 +193,24 @@ skedparameter ring_tail(const skedproperty_impl *prop) {
 skedparameter first_in(skedparameter tail) { return sked::ring::first(tail); }
 skedparameter after_in(skedparameter tail, skedparameter p) { return sked::ring::after(tail, p); }
 
-// Releases every parameter of a ring that no property holds.
+// Releases every parameter of a ring that no property holds. A parameter that holds its
+// enumerated value, or its text in its own block (nearly all of a parse), owns nothing but
+// its record, which is released here; any other goes through parameter_teardown.
 void free_ring(skedparameter tail) {
     if (tail == nullptr) return;
     skedparameter p = tail->next;
     for (;;) {
         skedparameter next = p->next;
         const bool was_tail = p == tail;
-        sked::parameter_teardown(p);
+        const unsigned char flags = p->flags;
+        const unsigned char use = flags & sked::parameter_slot_mask;
+        if (use == sked::parameter_slot_int ||
+            (use == sked::parameter_slot_text && (flags & sked::parameter_text_in_place))) {
+            p->id[0] = 'X';
+            sked::blocks::record_release(p, (flags & sked::parameter_cut) ? 1 : 0);
+        } else {
+            sked::parameter_teardown(p);
+        }
         if (was_tail) break;
         p = next;
     }
@@ -651,7 +661,15 @@ void skedproperty_free(skedproperty prop) {
 void sked::property_teardown(skedproperty prop) {
     // The property owns its value and its parameters, whatever parent links a caller set
     // on them.
-    if (prop->value != nullptr) sked::value_teardown(prop->value);
+    if (skedvalue v = prop->value) {
+        // Most values own nothing but their record (as value_teardown says).
+        if (sked::detail::value_owns_nothing_more(v)) {
+            v->id[0] = 'X';
+            sked::blocks::record_release(v, (v->flags & sked::detail::value_cut) ? 1 : 0);
+        } else {
+            sked::value_teardown(v);
+        }
+    }
     if (prop->shares_parameters) {
         release_pack(pack_of(prop));
         prop->shares_parameters = 0;
@@ -663,9 +681,6 @@ void sked::property_teardown(skedproperty prop) {
         prop->flags &= static_cast<unsigned char>(~sked::property_has_extra);
         sked::blocks::record_release(e, e->cut);
     }
-    prop->kind = SKED_NO_PROPERTY;
-    prop->slot.parameters = nullptr;
-    prop->value = nullptr;
     prop->id[0] = 'X';
     sked::blocks::record_release(prop, prop->cut);
 }

@@ -86,6 +86,7 @@ static_assert(kInlinePayload < kFullPayload);
 // of a calendar fit the small form, so they cost no block of their own beside the record;
 // periods and attachments, which never would, are wide from the start.
 enum payload_form : unsigned char { form_raw = 0, form_small = 1, form_wide = 2 };
+static_assert(form_wide == sked::detail::value_form_wide);
 constexpr std::size_t kSmallWords = 8;
 static_assert(kInlinePayload >= 4 + (kSmallWords - 1));
 // The small form is cut to the records of skedtypes.h: a date-time and a duration are runs of
@@ -208,8 +209,9 @@ void discard_record(skedvalue_impl *v) {
 
 // The record of a new value whose kind 16 bits hold and which is not wide, as
 // new_value_with_room makes it but without its questions: `record_size` is the short size
-// (a text kind with `text_size` > 0 bytes of room at *room) or the whole record, whose
-// payload the caller clears or fills. Null as new_value_with_room gives it.
+// (a text kind with `text_size` > 0 bytes of room at *room) or, with no room, the whole
+// record of a kind that owns no block, whose payload the caller clears or fills. Null as
+// new_value_with_room gives it.
 inline skedvalue_impl *start_value(int kind, std::size_t record_size, std::size_t text_size, char **room) {
     unsigned char cut = 0;
     auto *v = static_cast<skedvalue_impl *>(sked::blocks::record_block(record_size, text_size, room, &cut));
@@ -220,7 +222,8 @@ inline skedvalue_impl *start_value(int kind, std::size_t record_size, std::size_
     }
     v->kind16 = static_cast<std::int16_t>(kind);
     v->form = form_raw;
-    v->flags = cut ? sked::detail::value_cut : 0;
+    v->flags = static_cast<unsigned char>((cut ? sked::detail::value_cut : 0) |
+                                          (text_size == 0 ? sked::detail::value_plain_kind : 0));
     std::memcpy(v->id, kTag, sizeof kTag);
     v->parent = nullptr;
     return v;
@@ -1282,6 +1285,7 @@ skedvalue sked::detail::new_value_with_room(skedvalue_kind kind, std::size_t tex
         std::memset(v, 0, sizeof *v);
     v->flags = cut ? sked::detail::value_cut : 0;
     if (short_record) v->flags |= sked::detail::value_short;
+    if (owned_block_of(kind) == value_owns::nothing) v->flags |= sked::detail::value_plain_kind;
     if (text_size > 0) {
         v->data.v_string = room;
         v->flags |= sked::detail::value_text_in_place;
@@ -1368,8 +1372,13 @@ void skedvalue_free(skedvalue value) {
 }
 
 void sked::value_teardown(skedvalue value) {
-    // A text in the record's own block is the only thing a value of a text kind made that way
-    // owns (most values of a parse).
+    // Most values of a parse own nothing but their record (a text in the record's own block,
+    // a datum in place): only the tag is marked.
+    if (sked::detail::value_owns_nothing_more(value)) {
+        value->id[0] = 'X';
+        sked::blocks::record_release(value, (value->flags & sked::detail::value_cut) ? 1 : 0);
+        return;
+    }
     if (!(value->flags & sked::detail::value_text_in_place)) release_owned(value);
     if (value->form == form_wide) sked::xfree(value->data.v_wide);
     value->form = form_raw;

@@ -53,6 +53,17 @@ constexpr unsigned char value_cut = 2;  // the record's block was cut (skedblock
 // beyond that member; what reads the whole payload reads zeros for the rest.
 constexpr unsigned char value_short = 4;
 constexpr std::size_t value_short_size = offsetof(skedvalue_impl, data) + sizeof(char *);
+// The value's kind owns no block (a number, a date, a date-time, a duration...): set when the
+// record is made, as the kind never changes.
+constexpr unsigned char value_plain_kind = 8;
+// skedvalue_impl::form of a value whose payload is in a block of its own.
+constexpr unsigned char value_form_wide = 2;
+
+// Whether `v` owns nothing beyond its own record (a text in place, or a datum of a plain kind
+// in place), as most values of a parse: releasing it is releasing its record.
+inline bool value_owns_nothing_more(const skedvalue_impl *v) {
+    return (v->flags & (value_text_in_place | value_plain_kind)) != 0 && v->form != value_form_wide;
+}
 
 // The kind of a value held in its wide block (value_kind_elsewhere).
 int value_kind_held_wide(const skedvalue_impl *v);
