@@ -15,6 +15,13 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+// Makes a range large pages at once (Linux 6.1 and later; older systems refuse it). The C
+// library's header may predate it.
+#if defined(MADV_COLLAPSE)
+#define SKED_MADV_COLLAPSE MADV_COLLAPSE
+#else
+#define SKED_MADV_COLLAPSE 25
+#endif
 #endif
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
 #include <emmintrin.h>
@@ -164,12 +171,12 @@ private:
 
     // Makes room for `more` bytes and a terminator; false (and failed) when it cannot.
     //
-    // The buffer grows fourfold while it is small. A large text gets a block of at least
-    // first_large bytes, more than any heap keeps in its main arena (glibc takes a request of
-    // over 32 MiB from the system, whatever its threshold has grown to), so that from there on
-    // the block doubles where it lies, or is moved without a copy: the text of a big rendering
-    // is copied once at most, and what is copied does not grow with the size. Pages of the
-    // block that are never written cost nothing.
+    // The buffer grows fourfold while it is small, on the heap. A text that outgrows
+    // large_from gets a block of first_large bytes, more than any heap keeps in its main arena
+    // (glibc takes a request of over 32 MiB from the system, whatever its threshold has grown
+    // to), so that from there on the block doubles where it lies, or is moved without a copy:
+    // the text of a big rendering is copied once, while it is still small. Pages of the block
+    // that are never written cost nothing.
     SKED_SINK_COLD bool grow(std::size_t more) {
         if (failed_) return false;
         const std::size_t len = size();
@@ -180,14 +187,14 @@ private:
                 failed_ = true;
                 return false;
             }
-            cap *= cap >= large_block ? 2 : 4;
+            cap = cap >= first_large ? 2 * cap + page : 4 * cap;
         }
         if (cap < ring_min_size) cap = ring_min_size;
         char *grown = nullptr;
-        if (buf_ == local_ || (cap >= large_block && old_cap < large_block)) {
+        if (buf_ == local_ || (cap >= large_from && old_cap < large_from)) {
             // A new block rather than a resized one, so that the hint below comes before the
             // text so far is copied into it.
-            if (cap >= large_block && cap < first_large) cap = first_large;
+            if (cap >= large_from && cap < first_large) cap = first_large;
             grown = static_cast<char *>(xmalloc(cap));
             if (grown != nullptr) {
                 prefer_large_pages(grown, cap);
@@ -208,20 +215,33 @@ private:
         return true;
     }
 
-    static constexpr std::size_t first_large = (std::size_t{32} << 20) + (std::size_t{64} << 10);
-
-    // A rendering of megabytes writes every byte of its buffer once, and much of its cost
-    // would be the faults on fresh 4 KiB pages: a large buffer asks for large pages where the
-    // system offers them on request. Only a hint; the text is the same without it.
+    // A rendering of megabytes writes every byte of its buffer once, and on fresh 4 KiB pages
+    // much of its cost would be the faults: a large buffer asks for 2 MiB pages where the
+    // system offers them on request. glibc maps a large block with its header in front, so a
+    // block whose size and header make a whole number of large pages gets a mapping of that
+    // many large pages, which the system places on a large page's boundary. The header was
+    // written before the hint, so the first large page would be made of small ones: it is
+    // made a large page at once (with the header copied into it). The text is then on large
+    // pages from its first byte. Only hints; the text is the same without them.
+    static constexpr std::size_t page = std::size_t{1} << 12;
     static constexpr std::size_t large_page = std::size_t{1} << 21;
-    static constexpr std::size_t large_block = 4 * large_page;
+    static constexpr std::size_t first_large = (std::size_t{34} << 20) - page;
+    static constexpr std::size_t large_from = std::size_t{128} << 10;
     static void prefer_large_pages(char *block, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-        if (size < large_block) return;
+        if (size < first_large) return;
+        // From the page that holds the block's first byte: the mapping's own.
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t from = (at + large_page - 1) & ~std::uintptr_t{large_page - 1};
-        const std::uintptr_t to = (at + size) & ~std::uintptr_t{large_page - 1};
-        if (to > from) (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        const std::uintptr_t from = at & ~std::uintptr_t{page - 1};
+        const std::uintptr_t to = (at + size) & ~std::uintptr_t{page - 1};
+        if (to <= from) return;
+        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#if defined(SKED_MADV_COLLAPSE)
+        // Only where the mapping starts on a large page's boundary: the large page is then
+        // the block's own.
+        if ((from & (large_page - 1)) == 0 && to - from >= large_page)
+            (void)madvise(reinterpret_cast<void *>(from), large_page, SKED_MADV_COLLAPSE);
+#endif
 #else
         (void)block;
         (void)size;
