@@ -153,21 +153,32 @@ bool next_source_piece(LineReader &r) {
 // ---- Lines straight from memory -------------------------------------------------------
 //
 // Bytes in memory (a string, a buffer, the chunks of a stream) are not cut into pieces: each
-// physical line is found with one search for its LF and copied into the line buffer at
-// once, and the first byte after the LF tells whether the next physical line continues it.
+// physical line is searched for its LF as it is copied into the line buffer, and the first
+// byte after the LF tells whether the next physical line continues it.
 // The lines are the ones the piece protocol gives for the same text: a physical line has its
 // LF and a CR right before that LF removed; a line that begins with a space or a horizontal
 // tab continues a logical line that has text, without that one character; a UTF-8 byte order
 // mark at the very start of the input is dropped; a NUL byte (only a buffer or a stream can
 // hold one) spoils its logical line.
 
-// The end of the physical line from `p` of a C string: its LF or the string's terminator.
-inline const char *newline_or_end(const char *p) {
-#if defined(_GNU_SOURCE)
-    return strchrnul(p, '\n');
-#else
-    return p + std::strcspn(p, "\n");
-#endif
+// A C string is read in windows of this many bytes: each window is searched for the
+// terminator with memchr, which stops reading at the first match, so no byte after the
+// terminator is ever read, and the line reader works on ranges of known length.
+constexpr std::size_t c_string_window = 8192;
+
+// The refill of a C string: the next window, up to the terminator when it lies in it (the
+// last window).
+bool refill_c_string(ByteInput &in) {
+    const char *start = in.end;
+    const void *nul = std::memchr(start, '\0', c_string_window);
+    in.pos = start;
+    if (nul != nullptr) {
+        in.end = static_cast<const char *>(nul);
+        in.refill = nullptr;
+    } else {
+        in.end = start + c_string_window;
+    }
+    return in.pos != in.end;
 }
 
 enum class Ended { none, newline, input, out_of_memory };
@@ -175,6 +186,9 @@ enum class Ended { none, newline, input, out_of_memory };
 // Appends the physical line at the input position to `line`, up to its LF or the end of the
 // input (the LF is consumed, not kept). Ended::none when no byte was left. Inlined into the
 // line reader: a call per physical line cost about a fifth of the reader's instructions.
+// While 32 bytes of the range are left, they are copied into the line and searched for the
+// LF (and a NUL) in one step (the bytes copied past the LF land in the line buffer's slack);
+// the last bytes of a range are searched with memchr.
 [[gnu::always_inline]] inline Ended take_physical(LineReader &r, Line &line) {
     ByteInput &in = *r.bytes;
     bool any = false;
@@ -183,21 +197,59 @@ enum class Ended { none, newline, input, out_of_memory };
             if (in.refill == nullptr || !in.refill(in)) return any ? Ended::input : Ended::none;
             continue;
         }
-        const char *stop;
-        bool newline;
-        if (in.to_nul) {
-            stop = newline_or_end(in.pos);
-            newline = *stop == '\n';
-            if (!newline) in.end = stop;  // the terminator: the end of the text
-        } else {
-            const std::size_t avail = static_cast<std::size_t>(in.end - in.pos);
-            stop = static_cast<const char *>(std::memchr(in.pos, '\n', avail));
-            newline = stop != nullptr;
-            if (!newline) stop = in.end;
-            if (std::memchr(in.pos, '\0', static_cast<std::size_t>(stop - in.pos)) != nullptr)
-                r.line_bad = BadPiece::nul;
+#if defined(SKED_SCAN_SSE2)
+        if (in.end - in.pos >= 32) {
+            // Locals: the stores of the blocks could otherwise change any field as far as the
+            // compiler knows.
+            const char *src = in.pos;
+            const char *const end = in.end;
+            const unsigned nul_lanes = in.no_nul ? 0u : ~0u;
+            char *dst = line.pos;
+            const char *room_end = line.buf + line.size - line_slack - 1;
+            unsigned nul = 0;
+            do {
+                if (room_end - dst < 32) {
+                    line.pos = dst;
+                    if (!line.room(32)) return Ended::out_of_memory;
+                    dst = line.pos;
+                    room_end = line.buf + line.size - line_slack - 1;
+                }
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), hi);
+                const __m128i lf = _mm_set1_epi8('\n');
+                const __m128i zero = _mm_setzero_si128();
+                const unsigned newlines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, lf))) |
+                                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, lf))) << 16;
+                const unsigned nuls = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16) &
+                                      nul_lanes;
+                if (newlines != 0) {
+                    const unsigned k = static_cast<unsigned>(std::countr_zero(newlines));
+                    // The lanes before the LF (k < 32).
+                    if ((nul | (nuls & ((2u << k) - 1) >> 1)) != 0) r.line_bad = BadPiece::nul;
+                    line.pos = dst + k;
+                    in.pos = src + k + 1;
+                    return Ended::newline;
+                }
+                nul |= nuls;
+                dst += 32;
+                src += 32;
+            } while (end - src >= 32);
+            if (nul != 0) r.line_bad = BadPiece::nul;
+            line.pos = dst;
+            in.pos = src;
+            any = true;
+            if (in.pos == in.end) continue;
         }
+#endif
+        const std::size_t avail = static_cast<std::size_t>(in.end - in.pos);
+        const char *stop = static_cast<const char *>(std::memchr(in.pos, '\n', avail));
+        const bool newline = stop != nullptr;
+        if (!newline) stop = in.end;
         const std::size_t n = static_cast<std::size_t>(stop - in.pos);
+        if (!in.no_nul && std::memchr(in.pos, '\0', n) != nullptr) r.line_bad = BadPiece::nul;
         if (n > 0) {
             if (!line.append(in.pos, n)) return Ended::out_of_memory;
             any = true;
@@ -213,11 +265,7 @@ enum class Ended { none, newline, input, out_of_memory };
 // The next byte of the input, fetching more when the range is used up; null at the end.
 const char *peek_byte(ByteInput &in) {
     for (;;) {
-        if (in.pos != in.end) {
-            if (!in.to_nul || *in.pos != '\0') return in.pos;
-            in.end = in.pos;
-            return nullptr;
-        }
+        if (in.pos != in.end) return in.pos;
         if (in.refill == nullptr || !in.refill(in)) return nullptr;
     }
 }
@@ -1512,7 +1560,9 @@ skedcomponent skedparser_parse_string(const char *str) {
     SKED_CHECK_ARG(str!=0);
     sked::detail::ByteInput text;
     text.pos = str;
-    text.to_nul = true;
+    text.end = str;  // the first window starts here
+    text.refill = refill_c_string;
+    text.no_nul = true;
     return sked::detail::parse_bytes(text);
 }
 

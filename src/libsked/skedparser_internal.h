@@ -15,14 +15,13 @@ inline constexpr std::size_t line_piece_size = 80;
 // Input that the reader takes straight from memory instead of through a line source: the
 // bytes [pos, end), which may hold NUL bytes. When they are used up, `refill` (when set) is
 // called: it sets the next range and returns true, or returns false at the end of the input.
-// With `to_nul` the bytes are a C string instead: they end at its terminator, and `end` stays
-// null until the reader has found it (there is no refill), so the text is never measured
-// ahead of reading it.
+// With `no_nul` no range holds a NUL byte, so none is looked for (a C string, whose ranges
+// end before its terminator).
 struct ByteInput {
     const char *pos = nullptr;
     const char *end = nullptr;
     bool (*refill)(ByteInput &in) = nullptr;
-    bool to_nul = false;
+    bool no_nul = false;
 };
 
 // Why a logical line cannot be read as a content line although its text arrived.
