@@ -621,6 +621,15 @@ TEST(Lookups, SameResultsAsAFirstMatchScan) {
 
     for (const auto &p : probes(names)) {
         const char *t = p.c_str();
+        // The parser's lookups read past the name in its line buffer: what follows the name
+        // must not change the result.
+        if (p.size() <= 64) {
+            char padded[128];
+            std::memset(padded, 'E', sizeof padded);
+            std::memcpy(padded, t, p.size());
+            EXPECT_EQ(property_kind_in_line(padded, p.size()), skedenum_string_to_property_kind(t)) << p;
+            EXPECT_EQ(parameter_kind_in_line(padded, p.size()), skedenum_string_to_parameter_kind(t)) << p;
+        }
         EXPECT_EQ(skedenum_string_to_property_kind(t),
                   scan(property_map, [](auto &r) { return r.kind == SKED_NO_PROPERTY; },
                        [](auto &r) -> const char * { return r.name; }, t, SKED_NO_PROPERTY,

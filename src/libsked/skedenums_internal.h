@@ -246,6 +246,22 @@ inline skedcomponent_kind component_kind_named(const char *name, std::size_t len
     return r < 0 ? SKED_NO_COMPONENT : component_map[r].kind;
 }
 
+// The same two lookups for the parser, for a name in its line buffer (at least 16 readable
+// bytes from the name's start): word indexes, one bucket and one comparison a name.
+template <typename Row>
+constexpr int row_kind(const Row &r) { return static_cast<int>(r.kind); }
+inline constexpr auto property_word_index = names::build_words<512, 64>(
+    property_map, property_row_ends, row_name<skedproperty_kind_map>, row_kind<skedproperty_kind_map>);
+inline constexpr auto parameter_word_index = names::build_words<256, 32>(
+    parameter_map, parameter_row_ends, row_name<skedparameter_kind_map>, row_kind<skedparameter_kind_map>);
+
+inline skedproperty_kind property_kind_in_line(const char *name, std::size_t length) {
+    return static_cast<skedproperty_kind>(names::find_word(property_word_index, name, length, SKED_NO_PROPERTY));
+}
+inline skedparameter_kind parameter_kind_in_line(const char *name, std::size_t length) {
+    return static_cast<skedparameter_kind>(names::find_word(parameter_word_index, name, length, SKED_NO_PARAMETER));
+}
+
 }  // namespace sked::detail
 
 #endif

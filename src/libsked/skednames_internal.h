@@ -16,6 +16,7 @@
 #define SKEDNAMES_INTERNAL_H
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,6 +140,134 @@ int find(const Index<Slots> &index, int key, const char *text) {
     while (text[length] != '\0')
         if (++length > index.longest) return -1;
     return find(index, key, text, length);
+}
+
+// ---- Word index: names in a buffer that can be read past them --------------------------
+//
+// A second index for the parser's names, which lie in its line buffer with at least 16
+// readable bytes after their start. A name is read as two little-endian words (its first 16
+// bytes, the bytes past its end cleared), and a multiplier chosen while the index is built
+// sends every indexed name to a bucket of its own, so a lookup reads one bucket and
+// compares one entry, with no probing. Each entry holds the row's value itself.
+
+inline std::uint64_t load8_le(const char *p) {
+    std::uint64_t v = load8(p);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t r = 0;
+        for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFFu) << (8 * (7 - i));
+        v = r;
+    }
+    return v;
+}
+
+// The mask of the first `k` bytes of a little-endian word (all of them for k >= 8).
+constexpr std::uint64_t low_bytes(std::size_t k) {
+    return k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
+}
+
+// The word of the bytes t[from .. min(n, from + 8)), as load8_le & low_bytes read it.
+constexpr std::uint64_t word_at(const char *t, std::size_t from, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = from; i < n && i < from + 8; ++i)
+        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(t[i])) << (8 * (i - from));
+    return w;
+}
+
+struct WordEntry {
+    std::uint64_t w0 = 0;
+    std::uint64_t w1 = 0;
+    char text[slot_text_max + 1] = {};
+    int value = 0;
+    std::uint8_t length = 0;
+};
+
+template <std::size_t Buckets, std::size_t Max>
+struct WordIndex {
+    static_assert((Buckets & (Buckets - 1)) == 0 && Buckets >= 2 && Max < 255, "sizes");
+    std::uint64_t mul = 0;
+    std::array<std::uint8_t, Buckets> bucket{};  // entry number + 1; 0: no name
+    std::array<WordEntry, Max> entry{};
+    std::size_t longest = 0;
+};
+
+template <std::size_t Buckets>
+constexpr unsigned bucket_shift() {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < Buckets) ++bits;
+    return 64 - bits;
+}
+
+template <std::size_t Buckets>
+constexpr std::size_t word_bucket(std::uint64_t w0, std::uint64_t w1, std::size_t n, std::uint64_t mul) {
+    const std::uint64_t h = (w0 + w1 * 0x9E3779B97F4A7C15ull + n) * mul;
+    return static_cast<std::size_t>(h >> bucket_shift<Buckets>());
+}
+
+// The word index of rows[0 .. first end row): `text(row)` is each row's name (at most
+// slot_text_max bytes), `value(row)` what a lookup of it gives. A name appears once, for its
+// first row. Building throws (which fails the compilation) when no multiplier is found.
+template <std::size_t Buckets, std::size_t Max, typename Row, std::size_t N, typename IsEnd, typename Text,
+          typename Value>
+constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end, Text text, Value value) {
+    WordIndex<Buckets, Max> index;
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
+        const char *t = text(rows[r]);
+        const std::size_t n = length_of(t);
+        if (n > slot_text_max) throw "text too long for the index";
+        bool duplicate = false;
+        for (std::size_t e = 0; e < count; ++e)
+            if (same_text(index.entry[e].text, t)) duplicate = true;
+        if (duplicate) continue;
+        if (count == Max) throw "too many texts for the index";
+        WordEntry &e = index.entry[count++];
+        e.w0 = word_at(t, 0, n);
+        e.w1 = word_at(t, 8, n);
+        for (std::size_t i = 0; i < n; ++i) e.text[i] = t[i];
+        e.value = value(rows[r]);
+        e.length = static_cast<std::uint8_t>(n);
+        if (n > index.longest) index.longest = n;
+    }
+    std::uint64_t state = 0x243F6A8885A308D3ull;
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        // splitmix64
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        const std::uint64_t mul = (z ^ (z >> 31)) | 1;
+        std::array<std::uint8_t, Buckets> bucket{};
+        bool clash = false;
+        for (std::size_t e = 0; e < count && !clash; ++e) {
+            const std::size_t b = word_bucket<Buckets>(index.entry[e].w0, index.entry[e].w1, index.entry[e].length, mul);
+            if (bucket[b] != 0) clash = true;
+            bucket[b] = static_cast<std::uint8_t>(e + 1);
+        }
+        if (!clash) {
+            index.mul = mul;
+            index.bucket = bucket;
+            return index;
+        }
+    }
+    throw "no multiplier gives every text a bucket of its own";
+}
+
+// The value of the name [text, text + n), which has at least 16 readable bytes from its start
+// (n of them when it is longer), or `miss`.
+template <std::size_t Buckets, std::size_t Max>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std::size_t n, int miss) {
+    if (n > index.longest) return miss;
+    const std::uint64_t w0 = load8_le(text) & low_bytes(n);
+    const std::uint64_t w1 = load8_le(text + 8) & low_bytes(n > 8 ? n - 8 : 0);
+    const std::uint8_t b = index.bucket[word_bucket<Buckets>(w0, w1, n, index.mul)];
+    if (b == 0) return miss;
+    const WordEntry &e = index.entry[b - 1];
+    if (e.w0 != w0 || e.w1 != w1 || e.length != n) return miss;
+    if (n > 16 && !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
+    return e.value;
 }
 
 }  // namespace sked::names

@@ -831,7 +831,7 @@ template <class Kind, class Lookup>
     if (n >= vocabulary_name_max) return miss;
     const Kind found = lookup(p, n);
     if (found != miss || !has_lower_case(p, n)) return found;
-    char upper[vocabulary_name_max];
+    char upper[vocabulary_name_max] = {};  // read 16 bytes at a time
     upper_name(p, n, upper);
     return lookup(upper, n);
 }
@@ -1178,7 +1178,7 @@ bool Parser::attach_top_level(skedcomponent comp) {
 skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
     *oom = false;
     const skedproperty_kind kind =
-        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::property_kind_named(t, n); },
+        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::property_kind_in_line(t, n); },
                         SKED_NO_PROPERTY);
     skedproperty prop = nullptr;
     if (kind != SKED_NO_PROPERTY && kind != SKED_X_PROPERTY) {
@@ -1292,7 +1292,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
                            const char *text, std::size_t text_len, Cut &cut, Params &out) {
     skedparameter_kind pkind =
-        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_named(t, n); },
+        vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_in_line(t, n); },
                         SKED_NO_PARAMETER);
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
