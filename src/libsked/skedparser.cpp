@@ -746,46 +746,55 @@ inline const char *name_end(const char *p) {
 #endif
 }
 
-// The end of the bare parameter value item from `p`: its first ',', ';', ':' or the
-// terminator; `seen` gets the classes of the bytes before it.
-inline const char *bare_item_end(const char *p, const char *end, unsigned &seen) {
 #if defined(SKED_SCAN_SSE2)
-    while (end - p >= 16) {
+// The lanes of `w` that may need a class noted: '^', '"' and control characters (NUL too).
+inline unsigned special_lanes(__m128i w) {
+    return lanes(_mm_or_si128(_mm_or_si128(bytes_equal(w, '^'), bytes_equal(w, '"')),
+                              _mm_or_si128(bytes_within(w, 0, 0x1f), bytes_equal(w, '\x7f'))));
+}
+#endif
+
+// The end of the bare parameter value item from `p`, in the line buffer: its first ',', ';',
+// ':' or the terminator; `seen` gets the classes of the bytes before it. Most items hold no
+// byte with a class to note, which one mask tells.
+inline const char *bare_item_end(const char *p, unsigned &seen) {
+#if defined(SKED_SCAN_SSE2)
+    for (;;) {
         const __m128i w = block_at(p);
-        const __m128i stop = _mm_or_si128(_mm_or_si128(bytes_equal(w, ','), bytes_equal(w, ';')),
-                                          _mm_or_si128(bytes_equal(w, ':'), bytes_equal(w, '\0')));
-        const unsigned stops = lanes(stop);
-        seen |= value_classes(w, lanes_before(stops));
+        const unsigned stops = lanes(_mm_or_si128(_mm_or_si128(bytes_equal(w, ','), bytes_equal(w, ';')),
+                                                  _mm_or_si128(bytes_equal(w, ':'), bytes_equal(w, '\0'))));
+        const unsigned before = lanes_before(stops);
+        if ((special_lanes(w) & before) != 0) seen |= value_classes(w, before);
         if (stops != 0) return p + std::countr_zero(stops);
         p += 16;
     }
 #else
-    (void)end;
-#endif
     unsigned c;
     while (!((c = class_of(*p)) & value_stop)) {
         seen |= c;
         ++p;
     }
     return p;
+#endif
 }
 
-// The end of the quoted text from `p` (just after its opening quote): the closing quote, or
-// the terminator when there is none; `seen` gets the classes of the bytes before it.
-inline const char *quoted_end(const char *p, const char *end, unsigned &seen) {
+// The end of the quoted text from `p` (just after its opening quote), in the line buffer: the
+// closing quote, or the terminator when there is none; `seen` gets the classes of the bytes
+// before it.
+inline const char *quoted_end(const char *p, unsigned &seen) {
 #if defined(SKED_SCAN_SSE2)
-    while (end - p >= 16) {
+    for (;;) {
         const __m128i w = block_at(p);
         const unsigned stops = lanes(_mm_or_si128(bytes_equal(w, '"'), bytes_equal(w, '\0')));
-        seen |= value_classes(w, lanes_before(stops));
+        const unsigned before = lanes_before(stops);
+        if ((special_lanes(w) & before) != 0) seen |= value_classes(w, before);
         if (stops != 0) return p + std::countr_zero(stops);
         p += 16;
     }
 #else
-    (void)end;
-#endif
     for (; *p != '"' && *p != '\0'; ++p) seen |= class_of(*p);
     return p;
+#endif
 }
 
 // RFC 5545 names (iana-token, x-name): one or more letters, digits and hyphens.
@@ -896,17 +905,16 @@ enum class ParamText { ok, bad, unterminated, out_of_memory };
 // decoded, joined by commas. A value is bad when it holds a control character (RFC 5545
 // section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL), a quote inside bare text or text
 // after a closing quote; an unterminated quote leaves no place where the value could end.
-// `end` is the line's terminator.
 // The text read is [*text, *text + *len): in `out`, terminated, or, for a value of one bare
 // item without a caret (most of them), where it stands in the line, up to the delimiter at
 // the new `*pos`, with `*in_line` set.
-ParamText read_param_text(const char *line, const char *end, const char **pos, TextBuf &out,
-                          const char **text, std::size_t *len, bool *in_line) {
+ParamText read_param_text(const char *line, const char **pos, TextBuf &out, const char **text,
+                          std::size_t *len, bool *in_line) {
     const char *p = *pos;
     unsigned seen = 0;
     *in_line = false;
     if (*p != '"') {
-        const char *stop = bare_item_end(p, end, seen);
+        const char *stop = bare_item_end(p, seen);
         if (*stop != ',' && !(seen & caret)) {
             *text = p;
             *len = static_cast<std::size_t>(stop - p);
@@ -921,7 +929,7 @@ ParamText read_param_text(const char *line, const char *end, const char **pos, T
         const char *start = p;
         if (*p == '"') {
             ++start;
-            p = quoted_end(p + 1, end, seen);
+            p = quoted_end(p + 1, seen);
             if (*p == '\0') return ParamText::unterminated;
             if (!append_decoded(out, start, p)) return ParamText::out_of_memory;
             ++p;
@@ -931,7 +939,7 @@ ParamText read_param_text(const char *line, const char *end, const char **pos, T
                 p = d != nullptr ? d : p + std::strlen(p);
             }
         } else {
-            p = bare_item_end(p, end, seen);
+            p = bare_item_end(p, seen);
             if (!(seen & caret) ? !out.append(start, static_cast<std::size_t>(p - start))
                                 : !append_decoded(out, start, p))
                 return ParamText::out_of_memory;
@@ -1256,7 +1264,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             const char *text = nullptr;
             std::size_t text_len = 0;
             bool in_line = false;
-            switch (read_param_text(line, line_end_, &p, text_, &text, &text_len, &in_line)) {
+            switch (read_param_text(line, &p, text_, &text, &text_len, &in_line)) {
             case ParamText::ok: {
                 Cut cut;
                 if (in_line) cut.make(p);
