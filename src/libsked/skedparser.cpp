@@ -1348,7 +1348,20 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
     const skedvalue_kind kind = params.kind;
     const skedproperty_kind pkind = kind_of(prop);
     const char *p = params.value;
-    const bool list = is_list_property(pkind);
+    if (!is_list_property(pkind)) {
+        // One value, the rest of the line (most lines): placed, or an error in its stead.
+        const std::size_t len = static_cast<std::size_t>(line_end_ - p);
+        if (len == 0) return place(comp, prop, true);  // the property stays without a value
+        skedvalue value = nullptr;
+        const sked::Status read = sked::value_from_text(kind, p, len, &value);
+        if (read == sked::Status::ok) {
+            give_value(prop, value);
+            return place(comp, prop, true);
+        }
+        skedproperty_free(prop);
+        return read == sked::Status::refused && held_.flush(comp) &&
+               value_error(comp, pkind, line, kind, p, len, true);
+    }
     skedproperty current = prop;  // owned until placed; null once a copy is needed
     bool placed_any = false;
     bool bad_any = false;
@@ -1356,18 +1369,11 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
     Cut cut;
     while (!oom && *p != '\0') {
         const char *text = p;
-        std::size_t len = 0;
-        const char *comma = nullptr;  // the comma that ends a list item, if one does
-        if (list) {
-            const char *end = item_end(p);
-            len = static_cast<std::size_t>(end - p);
-            p = *end == ',' ? end + 1 : end;
-            if (len == 0) continue;  // an empty item is skipped; the ones after it are kept
-            if (*end != '\0') comma = end;
-        } else {
-            len = static_cast<std::size_t>(line_end_ - p);
-            p += len;
-        }
+        const char *end = item_end(p);
+        const std::size_t len = static_cast<std::size_t>(end - p);
+        p = *end == ',' ? end + 1 : end;
+        if (len == 0) continue;  // an empty item is skipped; the ones after it are kept
+        const char *comma = *end != '\0' ? end : nullptr;  // the comma that ends the item
         if (current == nullptr) {
             // The further items' properties share the line's parameters instead of each
             // carrying copies: memory grows with parameters plus items, not their product.
@@ -1387,8 +1393,8 @@ bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line
         if (read == sked::Status::refused) {
             bad_any = true;
             oom = (!placed_any && !held_.flush(comp)) ||
-                  !value_error(comp, pkind, line, kind, text, len, !list);
-            continue;  // in a list `current` waits for the next good item
+                  !value_error(comp, pkind, line, kind, text, len, false);
+            continue;  // `current` waits for the next good item
         }
         give_value(current, value);
         skedproperty placed = current;
