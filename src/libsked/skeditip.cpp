@@ -989,10 +989,10 @@ bool read_common_shape(int kind, const char *text, std::size_t length, Status *s
         switch (direct_date_shape(text, length, t)) {
         case date_shape::date:
             if (!dates) return false;
-            *status = made(detail::new_plain_value(SKED_DATE_VALUE, &t, sizeof t), out);
+            *status = made(detail::new_time_value(SKED_DATE_VALUE, t), out);
             return true;
         case date_shape::date_time:
-            *status = made(detail::new_plain_value(SKED_DATETIME_VALUE, &t, sizeof t), out);
+            *status = made(detail::new_time_value(SKED_DATETIME_VALUE, t), out);
             return true;
         case date_shape::none: break;
         }

@@ -1218,6 +1218,9 @@ inline bool store_fresh(skedvalue_impl *v, const unsigned char *bytes) {
         }
         signed char packed[kSmallWords - 1] = {};
         std::uint32_t wide = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
         for (std::size_t k = 1; k < Size / 4; ++k) {
             std::int32_t word;
             std::memcpy(&word, bytes + 4 * k, 4);
@@ -1233,6 +1236,40 @@ inline bool store_fresh(skedvalue_impl *v, const unsigned char *bytes) {
 }
 
 }  // namespace
+
+skedvalue sked::detail::new_time_value(skedvalue_kind kind, const skedtimetype &t) {
+    char *room = nullptr;
+    skedvalue_impl *v = start_value(static_cast<int>(kind), sizeof(skedvalue_impl), 0, &room);
+    if (v == nullptr) return nullptr;
+    // The forms store_plain picks: raw when the last four fields are zero (a midnight of
+    // floating time), else small when every field after the year fits a signed byte.
+    if ((t.minute | t.second | t.is_utc | t.is_date) == 0) {
+        std::memcpy(&v->data, &t, kInlinePayload);
+        return v;
+    }
+    auto shift = [](int f) { return static_cast<std::uint32_t>(f) + 128u; };
+    const std::uint32_t shifted = shift(t.month) | shift(t.day) | shift(t.hour) | shift(t.minute) |
+                                  shift(t.second) | shift(t.is_utc) | shift(t.is_date);
+    std::memset(&v->data, 0, sizeof v->data);
+    if (shifted <= 255u) {
+        static_assert(kSmallWords == 8);
+        v->form = form_small;
+        unsigned char *b = v->data.v_bytes;
+        std::memcpy(b, &t.year, 4);
+        b[4] = static_cast<unsigned char>(t.month);
+        b[5] = static_cast<unsigned char>(t.day);
+        b[6] = static_cast<unsigned char>(t.hour);
+        b[7] = static_cast<unsigned char>(t.minute);
+        b[8] = static_cast<unsigned char>(t.second);
+        b[9] = static_cast<unsigned char>(t.is_utc);
+        b[10] = static_cast<unsigned char>(t.is_date);
+        return v;
+    }
+    if (store_plain(v, &t, sizeof t)) return v;
+    discard_record(v);
+    skederror_set_errno(SKED_NEWFAILED_ERROR);
+    return nullptr;
+}
 
 skedvalue sked::detail::new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size) {
     // What the typed constructors do for a datum that owns no block, the datum read where it

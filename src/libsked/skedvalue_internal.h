@@ -87,6 +87,9 @@ skedvalue new_value_with_room(skedvalue_kind kind, std::size_t text_size);
 // when the record cannot be allocated (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedvalue new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size);
 
+// new_plain_value for a date or a date-time (`kind` SKED_DATE_VALUE or SKED_DATETIME_VALUE).
+skedvalue new_time_value(skedvalue_kind kind, const skedtimetype &t);
+
 // The leading int of the payload (a method's code, say), wherever the payload lives.
 int payload_int(const skedvalue_impl *v);
 
