@@ -143,11 +143,7 @@ void free_properties(skedcomponent_impl *c) {
     // each one first.
     skedproperty prop = first_property(c);
     c->properties.head = c->properties.tail = nullptr;
-    while (prop != nullptr) {
-        skedproperty next = prop->next;
-        sked::property_teardown(prop);
-        prop = next;
-    }
+    sked::properties_teardown(prop);
 }
 
 void unlink_component_elem(skedcomponent_impl *c, skedcomponent e) {

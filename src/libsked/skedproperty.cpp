@@ -658,7 +658,13 @@ void skedproperty_free(skedproperty prop) {
     sked::property_teardown(prop);
 }
 
-void sked::property_teardown(skedproperty prop) {
+namespace {
+
+// What property_teardown does, for it and for the loop over a whole list.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void teardown(skedproperty prop) {
     // The property owns its value and its parameters, whatever parent links a caller set
     // on them.
     if (skedvalue v = prop->value) {
@@ -683,6 +689,18 @@ void sked::property_teardown(skedproperty prop) {
     }
     prop->id[0] = 'X';
     sked::blocks::record_release(prop, prop->cut);
+}
+
+}  // namespace
+
+void sked::property_teardown(skedproperty prop) { teardown(prop); }
+
+void sked::properties_teardown(skedproperty first) {
+    while (first != nullptr) {
+        skedproperty next = first->next;
+        teardown(first);
+        first = next;
+    }
 }
 
 const char *skedproperty_as_sked_string(skedproperty prop) {

@@ -60,6 +60,8 @@ constexpr unsigned char property_listed = 2;     // in the property list of a co
 // links or the list bookkeeping of skedproperty_free: for a component that releases its own
 // properties (the free of a whole tree).
 void property_teardown(skedproperty prop);
+// property_teardown for every property of a list linked through `next`, from `first` on.
+void properties_teardown(skedproperty first);
 
 // A new empty property of `kind`, or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedproperty skedproperty_new_impl(skedproperty_kind kind);
