@@ -144,21 +144,74 @@ TEST(ValueShortcuts, AgreeWithTheFullRoadOnAwkwardTexts) {
         days += n > 1 ? ",MO" : "MO";
         expect_same(SKED_RECUR_VALUE, days);
     }
-    // Texts of every length around the blocks of 8 and 16 bytes a text is copied in, plain and
-    // with a backslash, a CR or an LF at each place (first, last, across a block's edge).
+    // Texts of every length around the blocks of 8 and 16 bytes a text is copied and
+    // unescaped in, plain and with a backslash, a CR, an LF or an escape at each place (first,
+    // last, across a block's edge).
     for (std::size_t length = 0; length <= 40; ++length) {
         std::string plain;
         for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
         for (skedvalue_kind kind : {SKED_TEXT_VALUE, SKED_CALADDRESS_VALUE, SKED_URI_VALUE}) {
             expect_same(kind, plain);
             for (std::size_t at = 0; at < length; ++at)
-                for (const char *put : {"\\", "\r", "\n", "\\n"}) {
+                for (const char *put : {"\\", "\r", "\n", "\\n", "\\\\", "\\;\\x"}) {
                     std::string text = plain;
                     text.replace(at, std::strlen(put), put);
                     text.resize(length);
                     expect_same(kind, text);
                 }
         }
+    }
+}
+
+// Both roads read a TEXT with the same unescaping, so it is held here against a plain reading,
+// one byte at a time: known pairs become their character, any other backslash stays, over
+// texts of every length around the unescaper's 16-byte blocks with escapes at every place
+// and random texts thick with backslashes.
+std::string plain_unescape(const std::string &text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const char *pairs = "\\\\;;,,\"\"n\nN\nt\tr\rb\bf\f";
+        const char *hit = nullptr;
+        for (const char *p = pairs; text[i] == '\\' && next != '\0' && *p != '\0'; p += 2)
+            if (p[0] == next) hit = p;
+        if (hit != nullptr) {
+            out += hit[1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+TEST(ValueShortcuts, TextIsUnescapedAsAPlainReadingDoes) {
+    auto check = [](const std::string &text) {
+        skedvalue v = nullptr;
+        ASSERT_EQ(sked::value_from_text(SKED_TEXT_VALUE, text.c_str(), text.size(), &v), sked::Status::ok);
+        EXPECT_EQ(std::string(v->data.v_string), plain_unescape(text)) << "text '" << text << "'";
+        skedvalue_free(v);
+    };
+    const char *pairs[] = {"\\", "\\\\", "\\n", "\\N", "\\;", "\\,", "\\\"", "\\t", "\\r", "\\b", "\\f", "\\x", "\\\\n"};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string plain;
+        for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('A' + i % 26);
+        check(plain);
+        for (std::size_t at = 0; at < length; ++at)
+            for (const char *pair : pairs) {
+                std::string text = plain;
+                text.replace(at, std::strlen(pair), pair);
+                text.resize(length);
+                check(text);
+            }
+    }
+    std::mt19937 rng(23);
+    const std::string alphabet = "\\\\\\nNt;,\"xa";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t n = std::uniform_int_distribution<std::size_t>(0, 70)(rng); n > 0; --n)
+            text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        check(text);
     }
 }
 

@@ -210,17 +210,28 @@ static_assert([] {
             if (*p >= 'a' && *p <= 'z') return false;
     return true;
 }());
-// The text is [text, text + len).
-bool lookup_text(int kind, const char *text, std::size_t len, int *member) {
-    if (len > text_index.longest) return false;  // longer than every known text
-    int row = sked::names::find(text_index, kind, text, len);
-    // Only a text that was not found as written can hold a lower-case letter worth folding.
-    if (row < 0 && std::any_of(text, text + len, [](char c) { return c >= 'a' && c <= 'z'; })) {
-        char upper[text_index.longest];
-        for (std::size_t i = 0; i < len; ++i) upper[i] = upper_ascii(text[i]);
-        row = sked::names::find(text_index, kind, upper, len);
-    }
+// The lookup of a text not found as written: only one that holds a lower-case letter is
+// looked up again, in upper case. Out of line: the parse's texts are nearly all found as
+// written.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+bool lookup_folded(int kind, const char *text, std::size_t len, int *member) {
+    if (!std::any_of(text, text + len, [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    char upper[text_index.longest];
+    for (std::size_t i = 0; i < len; ++i) upper[i] = upper_ascii(text[i]);
+    const int row = sked::names::find(text_index, kind, upper, len);
     if (row < 0) return false;
+    *member = member_rows[row].member;
+    return true;
+}
+
+// The text is [text, text + len) (`len` at most text_index.longest, as lookup_folded's
+// buffer needs).
+inline bool lookup_text(int kind, const char *text, std::size_t len, int *member) {
+    if (len > text_index.longest) return false;  // longer than every known text
+    const int row = sked::names::find(text_index, kind, text, len);
+    if (row < 0) return lookup_folded(kind, text, len, member);
     *member = member_rows[row].member;
     return true;
 }

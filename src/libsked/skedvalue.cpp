@@ -927,8 +927,50 @@ float text_to_float(const char *str) {
 // TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
 // Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
 // `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
+// The character a backslash followed by `c` stands for, or 0 when the pair is kept as it is.
+inline char unescaped(char c) {
+    switch (c) {
+        case '\\': return '\\';
+        case ';': return ';';
+        case ',': return ',';
+        case '"': return '"';
+        case 'n':
+        case 'N': return '\n';
+        case 't': return '\t';
+        case 'r': return '\r';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        default: return 0;
+    }
+}
+
 void unescape_text(const char *src, std::size_t length, char *dst) {
     const char *const end = src + length;
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    // Sixteen bytes at a time while they last: each block is stored whole (the output never
+    // runs ahead of the input, so it has the room), then the output moves on to the first
+    // backslash, whose pair is written next.
+    while (end - src >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), x);
+        if (mask == 0) {
+            src += 16;
+            dst += 16;
+            continue;
+        }
+        const int at = __builtin_ctz(mask);
+        src += at;
+        dst += at;
+        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
+        if (out) {
+            *dst++ = out;
+            src += 2;
+        } else {
+            *dst++ = *src++;  // the backslash; what follows is copied as it is
+        }
+    }
+#endif
     while (src != end) {
         if (*src != '\\') {
             // Copy the run up to the next backslash (or the end) in one piece.
@@ -940,20 +982,7 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
             src += run;
             continue;
         }
-        char out = 0;
-        switch (src[1]) {  // the terminator when the backslash ends the text
-            case '\\': out = '\\'; break;
-            case ';': out = ';'; break;
-            case ',': out = ','; break;
-            case '"': out = '"'; break;
-            case 'n':
-            case 'N': out = '\n'; break;
-            case 't': out = '\t'; break;
-            case 'r': out = '\r'; break;
-            case 'b': out = '\b'; break;
-            case 'f': out = '\f'; break;
-            default: break;
-        }
+        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
         if (out) {
             *dst++ = out;
             src += 2;
