@@ -660,6 +660,39 @@ unsigned needs_of(const char *s, const char *end) {
     return needs;
 }
 
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+// kQuote and kCaret for the block at `at`, from its compares with the bytes that ask for them.
+SKED_SINK_HOT unsigned block_needs(const char *at) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i quote = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(':')),
+                                                    _mm_cmpeq_epi8(w, _mm_set1_epi8(';'))),
+                                       _mm_cmpeq_epi8(w, _mm_set1_epi8(',')));
+    const __m128i caret = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(w, _mm_set1_epi8('\n'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(w, _mm_set1_epi8('^'))));
+    return (_mm_movemask_epi8(quote) != 0 ? unsigned{kQuote} : 0u) | (_mm_movemask_epi8(caret) != 0 ? unsigned{kCaret} : 0u);
+}
+#endif
+
+// What the `n` bytes at `s` ask for, as needs_of gives it, 16 bytes at a time: a text
+// shorter than a block is compared as its bytes and zeros after them (no byte that asks for
+// anything is a zero), a longer one ends with its last 16 bytes, read again.
+SKED_SINK_HOT unsigned text_needs(const char *s, std::size_t n) {
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    if (n < 16) {
+        char block[16] = {};
+        copy_short(block, s, n);
+        return block_needs(block);
+    }
+    unsigned needs = 0;
+    for (std::size_t i = 0; i + 16 < n; i += 16) needs |= block_needs(s + i);
+    return needs | block_needs(s + n - 16);
+#else
+    return needs_of(s, s + n);
+#endif
+}
+
 }  // namespace
 
 void parameter_value_write(const char *text, bool list, line_writer &out) {
@@ -692,30 +725,32 @@ SKED_SINK_HOT void write_parts(const parameter_parts &parts, const char *sep, st
         std::size_t n = parts.plain_size;
         unsigned needs = 0;
         if (!parts.plain) {
-            const char *end = text;
-            for (; *end != '\0'; ++end) needs |= kValueBytes[static_cast<unsigned char>(*end)];
-            n = static_cast<std::size_t>(end - text);
+            n = std::strlen(text);
+            needs = text_needs(text, n);
         }
         const bool quote = n == 0 || (needs & kQuote) != 0;
         // Most parameters fit on the line as they stand: the separator and NAME=value (or
         // NAME="value") are then copied in one piece, as the piece-by-piece writing below
         // would leave them.
         const std::size_t whole = sep_size + parts.name_size + 1 + n + (quote ? 2 : 0);
-        if ((needs & kCaret) == 0 && out.fits(whole)) {
-            if (char *w = out.raw(whole)) {
-                w = sked::copy_bytes(w, sep, sep_size);
+        line_writer::cursor c = out.open();
+        if ((needs & kCaret) == 0 && out.fits(c, whole)) {
+            if (out.reserve(c, whole)) {
+                char *w = sked::copy_bytes(c.w, sep, sep_size);
                 w = sked::copy_bytes(w, parts.name, parts.name_size);
                 *w++ = '=';
                 if (quote) *w++ = '"';
                 w = sked::copy_bytes(w, text, n);
                 if (quote) *w++ = '"';
-                out.advance(w, whole);
+                out.advance(c, w);
             }
+            out.close(c);
             return;
         }
-        if (sep_size != 0) out.atom(sep, sep_size);
-        out.text(parts.name, parts.name_size);
-        out.atom('=');
+        if (sep_size != 0) out.atom(c, sep, sep_size);
+        out.text(c, parts.name, parts.name_size);
+        out.atom(c, "=", 1);
+        out.close(c);
         emit_item(text, n, needs, out);
         return;
     }
@@ -723,6 +758,107 @@ SKED_SINK_HOT void write_parts(const parameter_parts &parts, const char *sep, st
     out.text(parts.name, parts.name_size);
     out.atom('=');
     parameter_value_write(text, true, out);
+}
+
+// No byte of an enumerated value's whole text is beyond ASCII (see write_in_line).
+static_assert([] {
+    for (char ch : kWhole.text)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}());
+
+// Writes the parameter `p` at the cursor as write_parts writes it after the separator `sep`
+// (";" in the RFC 5545 layout, else " ;" and the line end after the parameter), for the
+// parameters of a parsed calendar: an enumerated value held in the record with its whole
+// NAME=TEXT in the table, and a text held in the record (CN=..., TZID=...) or an extension
+// parameter's text, either needing no caret escape. False, with nothing written, for any
+// other parameter, and for one of the classic layout that does not fit on its line.
+//
+// A parameter of the RFC 5545 layout that does not fit the current line is written as
+// write_parts writes it piece by piece: its separator, name, '=' and quotes are one-byte
+// atoms and ASCII, which fold exactly where a run of text holding them folds, so the
+// pieces up to the value are one run of text, then the value, then the closing quote.
+SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep, std::size_t sep_size,
+                                 line_writer &out, line_writer::cursor &c) {
+    const int k = p->kind16;
+    const unsigned char use = slot_use(p);
+    if (use == parameter_slot_int) {
+        if (!is_kind(k) || p->slot.v_int < member_min || p->slot.v_int > member_max) return false;
+        const whole_ref whole = kWhole.at[k][p->slot.v_int - member_min];
+        if (whole.size == 0) return false;
+        const char *const text = kWhole.text.data() + whole.at;
+        if (out.fits(c, sep_size + whole.size)) {
+            if (out.reserve(c, sep_size + whole.size + 2)) {
+                char *w = copy_bytes(c.w, sep, sep_size);
+                w = copy_bytes(w, text, whole.size);
+                if (rfc5545)
+                    out.advance(c, w);
+                else
+                    out.end_line_at(c, w);
+            }
+            return true;
+        }
+        if (!rfc5545) return false;
+        out.text(c, sep, sep_size);
+        out.text(c, text, whole.size);
+        return true;
+    }
+    name_ref name;
+    const char *text = nullptr;
+    bool ascii_name = true;
+    if (use == parameter_slot_text) {
+        if (!is_kind(k) || kind_table[k].form != shape::TEXT || k == SKED_X_PARAMETER ||
+            k == SKED_MEMBER_PARAMETER || k == SKED_DELEGATEDTO_PARAMETER || k == SKED_DELEGATEDFROM_PARAMETER ||
+            kNames[k].size == 0)
+            return false;
+        name = kNames[k];
+        text = p->slot.string;
+    } else if (use == parameter_slot_extra && k == SKED_X_PARAMETER) {
+        // An extension parameter under its own name (X-NUM-GUESTS=0).
+        const skedparameter_extra *e = p->slot.extra;
+        if (e->x_name == nullptr) return false;
+        name = {e->x_name, std::strlen(e->x_name)};
+        text = e->string;
+        ascii_name = false;
+    } else {
+        return false;
+    }
+    if (text == nullptr) text = "";
+    const std::size_t n = std::strlen(text);
+    const unsigned needs = text_needs(text, n);
+    if ((needs & kCaret) != 0) return false;
+    const bool quote = n == 0 || (needs & kQuote) != 0;
+    const std::size_t whole = sep_size + name.size + 1 + n + (quote ? 2 : 0);
+    if (out.fits(c, whole)) {
+        if (out.reserve(c, whole + 2)) {
+            char *w = copy_bytes(c.w, sep, sep_size);
+            w = copy_bytes(w, name.text, name.size);
+            *w++ = '=';
+            if (quote) *w++ = '"';
+            w = copy_bytes(w, text, n);
+            if (quote) *w++ = '"';
+            if (rfc5545)
+                out.advance(c, w);
+            else
+                out.end_line_at(c, w);
+        }
+        return true;
+    }
+    // The head (separator, name, '=' and the opening quote) as one run of text, when it is
+    // short and ASCII.
+    if (!rfc5545 || name.size > 60) return false;
+    char head[80];
+    char *h = copy_bytes(head, sep, sep_size);
+    h = copy_bytes(h, name.text, name.size);
+    if (!ascii_name)
+        for (const char *b = head; b != h; ++b)
+            if (static_cast<unsigned char>(*b) >= 0x80) return false;
+    *h++ = '=';
+    if (quote) *h++ = '"';
+    out.text(c, head, static_cast<std::size_t>(h - head));
+    out.text(c, text, n);
+    if (quote) out.text(c, "\"", 1);
+    return true;
 }
 
 }  // namespace
@@ -747,62 +883,18 @@ skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_wr
     if (tail == nullptr) return nullptr;
     const char *const sep = rfc5545 ? ";" : " ;";
     const std::size_t sep_size = rfc5545 ? 1 : 2;
+    line_writer::cursor c = out.open();
     for (skedparameter p = tail->next;; p = p->next) {
-        // An enumerated value held in the record, with its whole text in the table, that fits
-        // on the line: the separator and the text in one piece, as write_parts would leave them.
-        const int k = p->kind16;
-        bool written = false;
-        if (slot_use(p) == parameter_slot_int && is_kind(k) && p->slot.v_int >= member_min &&
-            p->slot.v_int <= member_max) {
-            const whole_ref whole = kWhole.at[k][p->slot.v_int - member_min];
-            if (whole.size != 0 && out.fits(sep_size + whole.size)) {
-                if (char *w = out.raw(sep_size + whole.size + 2)) {
-                    w = copy_bytes(w, sep, sep_size);
-                    w = copy_bytes(w, kWhole.text.data() + whole.at, whole.size);
-                    if (rfc5545)
-                        out.advance(w, sep_size + whole.size);
-                    else
-                        out.end_line_at(w);
-                } else if (!rfc5545) {
-                    out.end_line();  // the sink has failed: what end_line does then
-                }
-                written = true;
-            }
-        } else if (slot_use(p) == parameter_slot_text && is_kind(k) && kind_table[k].form == shape::TEXT &&
-                   k != SKED_X_PARAMETER && k != SKED_MEMBER_PARAMETER && k != SKED_DELEGATEDTO_PARAMETER &&
-                   k != SKED_DELEGATEDFROM_PARAMETER && kNames[k].size != 0) {
-            // A text held in the record (CN=..., TZID=...): measured and classified in one
-            // pass, and when it needs no caret escape and fits, written as write_parts
-            // writes a parameter that fits, the line end included.
-            const char *text = p->slot.string != nullptr ? p->slot.string : "";
-            unsigned needs = 0;
-            const char *end = text;
-            for (; *end != '\0'; ++end) needs |= kValueBytes[static_cast<unsigned char>(*end)];
-            const std::size_t n = static_cast<std::size_t>(end - text);
-            const bool quote = n == 0 || (needs & kQuote) != 0;
-            const name_ref name = kNames[k];
-            const std::size_t whole = sep_size + name.size + 1 + n + (quote ? 2 : 0);
-            if ((needs & kCaret) == 0 && out.fits(whole)) {
-                if (char *w = out.raw(whole + 2)) {
-                    w = copy_bytes(w, sep, sep_size);
-                    w = copy_bytes(w, name.text, name.size);
-                    *w++ = '=';
-                    if (quote) *w++ = '"';
-                    w = copy_bytes(w, text, n);
-                    if (quote) *w++ = '"';
-                    if (rfc5545)
-                        out.advance(w, whole);
-                    else
-                        out.end_line_at(w);
-                } else if (!rfc5545) {
-                    out.end_line();
-                }
-                written = true;
-            }
+        if (!write_in_line(p, rfc5545, sep, sep_size, out, c)) {
+            // Anything else goes the general road, which writes through `out` itself.
+            out.close(c);
+            if (!parameter_write_in_line(p, rfc5545, out)) return p;
+            c = out.open();
         }
-        if (!written && !parameter_write_in_line(p, rfc5545, out)) return p;
-        if (p == tail) return nullptr;
+        if (p == tail) break;
     }
+    out.close(c);
+    return nullptr;
 }
 
 }  // namespace sked

@@ -497,33 +497,39 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
         sked::usage_fail("skedproperty_as_sked_string", SKED_FILE, __LINE__,
                          "Got a property of an unknown kind.", false);
 
-    if (!rfc5545 && out.fits(name_ref.size)) {
+    // The position in locals, given back to `out` around the calls that write through it.
+    sked::line_writer::cursor c = out.open();
+    if (!rfc5545 && out.fits(c, name_ref.size)) {
         // The classic layout's name line, with its line end, in one piece.
-        if (char *w = out.raw(name_ref.size + 2))
-            out.end_line_at(sked::copy_bytes(w, name, name_ref.size));
-        else
-            out.end_line();
+        if (out.reserve(c, name_ref.size + 2)) out.end_line_at(c, sked::copy_bytes(c.w, name, name_ref.size));
     } else {
-        out.text(name, name_ref.size);
-        if (!rfc5545) out.end_line();
+        out.text(c, name, name_ref.size);
+        if (!rfc5545) out.end_line(c);
     }
 
     // Read straight from the ring (a shared one too); the cursor ends where a loop of
     // get_first/get_next_parameter would leave it, past the last parameter.
     reset_cursor(prop);
-    const skedparameter tail = ring_tail(prop);
-    if (sked::parameters_write_in_line(tail, rfc5545, out) != nullptr)
-        unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+    if (const skedparameter tail = ring_tail(prop)) {
+        out.close(c);
+        if (sked::parameters_write_in_line(tail, rfc5545, out) != nullptr)
+            unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+        c = out.open();
+    }
 
     // A property without a value, or whose value has no text form, writes nothing after
     // the colon rather than an invented text that would be read back as the value.
     if (rfc5545)
-        out.atom(':');
+        out.atom(c, ":", 1);
     else
-        out.atom(" :", 2);
-    if (prop->value != nullptr && sked::value_write(prop->value, out) == sked::Status::out_of_memory)
-        return false;
-    out.end_line();
+        out.atom(c, " :", 2);
+    if (prop->value != nullptr) {
+        out.close(c);
+        if (sked::value_write(prop->value, out) == sked::Status::out_of_memory) return false;
+        c = out.open();
+    }
+    out.end_line(c);
+    out.close(c);
     return !out.failed();
 }
 

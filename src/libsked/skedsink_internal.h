@@ -183,10 +183,7 @@ private:
         const std::size_t old_cap = capacity();
         std::size_t cap = old_cap;
         while (cap <= len + more) {
-            if (cap > static_cast<std::size_t>(-1) / 8) {
-                failed_ = true;
-                return false;
-            }
+            if (cap > static_cast<std::size_t>(-1) / 8) return fail();
             cap = cap >= first_large ? 2 * cap + page : 4 * cap;
         }
         if (cap < ring_min_size) cap = ring_min_size;
@@ -205,14 +202,19 @@ private:
             grown = static_cast<char *>(xrealloc(buf_, cap));
             if (grown != nullptr) prefer_large_pages(grown, cap);
         }
-        if (grown == nullptr) {
-            failed_ = true;
-            return false;
-        }
+        if (grown == nullptr) return fail();
         buf_ = grown;
         pos_ = grown + len;
         end_ = grown + cap;
         return true;
+    }
+
+    // Marks the sink failed: from here on it has no room (end_ == pos_), so that every
+    // request for room comes to grow(), which refuses it.
+    bool fail() {
+        failed_ = true;
+        end_ = pos_;
+        return false;
     }
 
     // A rendering of megabytes writes every byte of its buffer once, and on fresh 4 KiB pages
@@ -247,6 +249,9 @@ private:
         (void)size;
 #endif
     }
+
+    // The line writer keeps the position in locals while it writes (line_writer::cursor).
+    friend class line_writer;
 
     char local_[512];
     char *buf_ = local_;
@@ -335,6 +340,12 @@ private:
 //
 // Folding is column arithmetic: the writer knows the column of the current physical line,
 // copies what fits in one piece and only looks at the bytes where a line must end.
+//
+// A writer of many pieces (a property, its parameters, a value) takes the position into a
+// cursor, a local of its own, writes through it and gives it back: the output bytes it
+// stores cannot alias a local whose address never leaves the function, so the position,
+// the end of the room and the column stay in registers instead of being read again after
+// every byte written.
 class line_writer {
 public:
     // `crlf`: lines end in CR LF, else in LF. `limit`: the most octets of a physical line,
@@ -345,90 +356,115 @@ public:
 
     text_sink &sink() { return out_; }
 
-    // A run of text that may be folded between any two characters. A fold falls before the
-    // first byte of a UTF-8 sequence, never after it.
-    SKED_SINK_HOT void text(const char *s, std::size_t n) {
-        if (n <= room(col_)) [[likely]] {
-            if (char *w = out_.room(n)) {
-                out_.commit(copy_bytes(w, s, n));
-                col_ += n;
-            }
-            return;
-        }
-        text_folded(s, n);
+    // The position of the writer: the next byte, the end of the room the sink has, and the
+    // column of the current physical line. Once the sink has failed, end == w: there is no
+    // room, and every write through the cursor writes nothing.
+    struct cursor {
+        char *w;
+        char *end;
+        std::size_t col;
+    };
+    SKED_SINK_HOT cursor open() const { return {out_.pos_, out_.end_, col_}; }
+    SKED_SINK_HOT void close(const cursor &c) {
+        out_.pos_ = c.w;
+        col_ = c.col;
     }
-    void text(const char *s) { text(s, std::strlen(s)); }
 
-    // A few bytes that stay on one physical line.
-    SKED_SINK_HOT void atom(const char *s, std::size_t n) {
-        if (char *w = out_.room(n + 3)) {
-            spot at{w, col_};
-            put_atom(at, s, n);
-            out_.commit(at.w);
-            col_ = at.col;
-        }
+    // Whether `n` bytes (and a terminator after them) can be written at c.w; the buffer
+    // grows when they cannot. False once the sink has failed.
+    SKED_SINK_HOT bool reserve(cursor &c, std::size_t n) {
+        if (static_cast<std::size_t>(c.end - c.w) > n) [[likely]]
+            return true;
+        c = regrow(c, n);
+        return static_cast<std::size_t>(c.end - c.w) > n;
     }
-    SKED_SINK_HOT void atom(char c) { atom(&c, 1); }
 
     // Whether `n` more bytes fit on the current physical line: pieces that fit together are
     // written without a fold between them whatever their kind, so a writer that knows a
-    // whole piece list fits may copy it straight in through raw() and advance().
-    SKED_SINK_HOT bool fits(std::size_t n) const { return n <= room(col_); }
-    // Where `n` bytes can be written; null when the sink has failed.
-    SKED_SINK_HOT char *raw(std::size_t n) { return out_.room(n); }
-    // Takes the end of `n` bytes written at raw(), all on the current line.
-    SKED_SINK_HOT void advance(char *end, std::size_t n) {
-        out_.commit(end);
-        col_ += n;
+    // whole piece list fits may copy it straight in at c.w (room for it had through reserve)
+    // and move the cursor on with advance().
+    SKED_SINK_HOT bool fits(const cursor &c, std::size_t n) const { return n <= room(c); }
+    SKED_SINK_HOT void advance(cursor &c, char *end) const {
+        c.col += static_cast<std::size_t>(end - c.w);
+        c.w = end;
+    }
+    // Ends the line after bytes written at c.w up to `end` (room for the line end had too).
+    SKED_SINK_HOT void end_line_at(cursor &c, char *end) const {
+        if (crlf_) *end++ = '\r';
+        *end++ = '\n';
+        c.w = end;
+        c.col = 0;
+    }
+
+    // A run of text that may be folded between any two characters. A fold falls before the
+    // first byte of a UTF-8 sequence, never after it.
+    SKED_SINK_HOT void text(cursor &c, const char *s, std::size_t n) {
+        if (n <= room(c)) [[likely]] {
+            if (reserve(c, n)) {
+                c.w = copy_bytes(c.w, s, n);
+                c.col += n;
+            }
+            return;
+        }
+        c = text_folded(c, s, n);
+    }
+    // A few bytes that stay on one physical line.
+    SKED_SINK_HOT void atom(cursor &c, const char *s, std::size_t n) {
+        if (reserve(c, n + 3)) put_atom(c, s, n);
+    }
+    SKED_SINK_HOT void end_line(cursor &c) {
+        if (reserve(c, 2)) end_line_at(c, c.w);
     }
 
     // `s` (n bytes) with the bytes `e` names escaped: the runs between escapes are text, each
     // escape an atom, exactly as text() and atom() would write them piece by piece. Room for
     // the worst case (every byte escaped, a fold after every full line) is had once. Inlined
     // where it is used with one table, so that the scan's block compares are constants.
-    SKED_SINK_HOT void escaped(const char *s, std::size_t n, const escapes &e) {
-        char *w = out_.room(2 * n + 3 * ((2 * n >> fold_shift_) + 2));
-        if (w == nullptr) return;
+    SKED_SINK_HOT void escaped(cursor &c, const char *s, std::size_t n, const escapes &e) {
+        if (!reserve(c, 2 * n + 3 * ((2 * n >> fold_shift_) + 2))) return;
         const escape_scan scan(e);
         const char *const begin = s;
         const char *const end = s + n;
-        spot at{w, col_};
         for (;;) {
             const char *stop = scan.find(s, end, begin);
-            if (stop != s) put_text(at, s, static_cast<std::size_t>(stop - s));
+            if (stop != s) put_text(c, s, static_cast<std::size_t>(stop - s));
             if (stop == end) break;
             const char pair[2] = {e.lead, e.code[static_cast<unsigned char>(*stop)]};
-            put_atom(at, pair, 2);
+            put_atom(c, pair, 2);
             if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
             s = stop + 1;
         }
-        out_.commit(at.w);
-        col_ = at.col;
     }
 
-    // Ends the line after bytes written at raw() (at least two more than the line's own,
-    // for the line end): `end` is where they end.
-    SKED_SINK_HOT void end_line_at(char *end) {
-        if (crlf_) *end++ = '\r';
-        *end++ = '\n';
-        out_.commit(end);
-        col_ = 0;
+    // The same writes for a writer that holds no cursor.
+    SKED_SINK_HOT void text(const char *s, std::size_t n) {
+        cursor c = open();
+        text(c, s, n);
+        close(c);
     }
-
+    void text(const char *s) { text(s, std::strlen(s)); }
+    SKED_SINK_HOT void atom(const char *s, std::size_t n) {
+        cursor c = open();
+        atom(c, s, n);
+        close(c);
+    }
+    SKED_SINK_HOT void atom(char c) { atom(&c, 1); }
+    SKED_SINK_HOT void escaped(const char *s, std::size_t n, const escapes &e) {
+        cursor c = open();
+        escaped(c, s, n, e);
+        close(c);
+    }
     SKED_SINK_HOT void end_line() {
-        if (char *w = out_.room(2)) {
-            if (crlf_) *w++ = '\r';
-            *w++ = '\n';
-            out_.commit(w);
-        }
-        col_ = 0;
+        cursor c = open();
+        end_line(c);
+        close(c);
     }
 
     bool failed() const { return out_.failed(); }
 
 private:
-    // Where the writing is: the next byte of the sink and the column of the current line.
-    // Kept in locals while a text is written, and stored back when it is done.
+    // Where the writing is, for the writers that take it by value: the next byte of the sink
+    // and the column of the current line.
     struct spot {
         char *w;
         std::size_t col;
@@ -436,36 +472,48 @@ private:
 
     static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
     SKED_SINK_HOT std::size_t room(std::size_t col) const { return limit_ > col ? limit_ - col : 0; }
+    SKED_SINK_HOT std::size_t room(const cursor &c) const { return room(c.col); }
     // Writes a fold (room for it already had).
-    SKED_SINK_HOT void fold(spot &at) const {
-        if (crlf_) *at.w++ = '\r';
-        *at.w++ = '\n';
-        *at.w++ = ' ';
-        at.col = 1;
+    SKED_SINK_HOT void fold(cursor &c) const {
+        if (crlf_) *c.w++ = '\r';
+        *c.w++ = '\n';
+        *c.w++ = ' ';
+        c.col = 1;
     }
-    // An atom of `n` bytes at `at`, room for it and a fold already had.
-    SKED_SINK_HOT void put_atom(spot &at, const char *s, std::size_t n) const {
-        if (at.col + n > limit_ && at.col > 1) fold(at);
-        at.w = copy_bytes(at.w, s, n);
-        at.col += n;
+    // An atom of `n` bytes at the cursor, room for it and a fold already had.
+    SKED_SINK_HOT void put_atom(cursor &c, const char *s, std::size_t n) const {
+        if (c.col + n > limit_ && c.col > 1) fold(c);
+        c.w = copy_bytes(c.w, s, n);
+        c.col += n;
     }
-    // A run of text at `at`, room for it and its folds already had.
-    SKED_SINK_HOT void put_text(spot &at, const char *s, std::size_t n) const {
-        if (n <= room(at.col)) [[likely]] {
-            at.w = copy_bytes(at.w, s, n);
-            at.col += n;
+    // A run of text at the cursor, room for it and its folds already had.
+    SKED_SINK_HOT void put_text(cursor &c, const char *s, std::size_t n) const {
+        if (n <= room(c)) [[likely]] {
+            c.w = copy_bytes(c.w, s, n);
+            c.col += n;
             return;
         }
-        at = put_folded(at, s, n);
+        const spot at = put_folded(spot{c.w, c.col}, s, n);
+        c.w = at.w;
+        c.col = at.col;
+    }
+
+    // The room the sink has after a request for `n` bytes, in a cursor (end == w once it has
+    // failed).
+    SKED_SINK_COLD cursor regrow(cursor c, std::size_t n) {
+        close(c);
+        (void)out_.room(n);
+        return open();
     }
 
     // A run longer than the current line takes: the pieces between folds are copied whole.
-    SKED_SINK_COLD void text_folded(const char *s, std::size_t n) {
-        if (char *w = out_.room(n + 3 * (n / (limit_ - 4) + 2))) {
-            const spot at = put_folded(spot{w, col_}, s, n);
-            out_.commit(at.w);
-            col_ = at.col;
+    SKED_SINK_COLD cursor text_folded(cursor c, const char *s, std::size_t n) {
+        if (reserve(c, n + 3 * (n / (limit_ - 4) + 2))) {
+            const spot at = put_folded(spot{c.w, c.col}, s, n);
+            c.w = at.w;
+            c.col = at.col;
         }
+        return c;
     }
 
     // Writes a run that needs at least one fold, with room for it and its folds already had:
@@ -489,7 +537,10 @@ private:
             at.w = copy_bytes(at.w, s, cut);
             s += cut;
             n -= cut;
-            fold(at);
+            if (crlf_) *at.w++ = '\r';
+            *at.w++ = '\n';
+            *at.w++ = ' ';
+            at.col = 1;
         }
     }
 

@@ -693,6 +693,9 @@ constexpr sked::escapes kTextEscapes = [] {
 // TEXT escaping: runs of bytes that need no escape go to the writer as foldable text, each
 // escape as an atom that no fold splits.
 void emit_text(const char *text, line_writer &out) { out.escaped(text, std::strlen(text), kTextEscapes); }
+void emit_text(const char *text, line_writer &out, line_writer::cursor &c) {
+    out.escaped(c, text, std::strlen(text), kTextEscapes);
+}
 
 // Every text form below is written into a buffer of kFormMax bytes: the longest, a period of
 // two date-times with fields out of range, takes 2 * 68 + 1, and two floats of the largest
@@ -1853,10 +1856,12 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
                 if (kind != SKED_BINARY_VALUE) return Status::refused;
                 text = kBinaryText;
             }
+            line_writer::cursor c = out.open();
             if (kind == SKED_TEXT_VALUE)
-                emit_text(text, out);
+                emit_text(text, out, c);
             else
-                out.text(text);
+                out.text(c, text, std::strlen(text));
+            out.close(c);
             return Status::ok;
         }
         case SKED_BOOLEAN_VALUE:
