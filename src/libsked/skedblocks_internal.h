@@ -177,6 +177,20 @@ inline void record_release(void *block, unsigned char cut) {
     detail::record_release_other(block, cut);
 }
 
+// record_release for a caller that holds the calling thread's innermost batch `b`: the
+// release is counted into it without looking the batch up.
+inline void record_release(Batch &b, void *block, unsigned char cut) {
+#ifndef SKED_BLOCKS_ASAN
+    if (cut) {
+        b.add(reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_size - 1)));
+        return;
+    }
+#else
+    (void)b;
+#endif
+    detail::record_release_other(block, cut);
+}
+
 }  // namespace sked::blocks
 
 #endif

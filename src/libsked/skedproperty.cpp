@@ -196,7 +196,10 @@ skedparameter after_in(skedparameter tail, skedparameter p) { return sked::ring:
 // Releases every parameter of a ring that no property holds. A parameter that holds its
 // enumerated value, or its text in its own block (nearly all of a parse), owns nothing but
 // its record, which is released here; any other goes through parameter_teardown.
-void free_ring(skedparameter tail) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void free_ring(skedparameter tail, sked::blocks::Batch &releases) {
     if (tail == nullptr) return;
     skedparameter p = tail->next;
     for (;;) {
@@ -207,13 +210,18 @@ void free_ring(skedparameter tail) {
         if (use == sked::parameter_slot_int ||
             (use == sked::parameter_slot_text && (flags & sked::parameter_text_in_place))) {
             p->id[0] = 'X';
-            sked::blocks::record_release(p, (flags & sked::parameter_cut) ? 1 : 0);
+            sked::blocks::record_release(releases, p, (flags & sked::parameter_cut) ? 1 : 0);
         } else {
             sked::parameter_teardown(p);
         }
         if (was_tail) break;
         p = next;
     }
+}
+
+void free_ring(skedparameter tail) {
+    sked::blocks::Batch releases;
+    free_ring(tail, releases);
 }
 
 void release_pack(parameter_pack *k) {
@@ -670,14 +678,14 @@ namespace {
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline void teardown(skedproperty prop) {
+inline void teardown(skedproperty prop, sked::blocks::Batch &releases) {
     // The property owns its value and its parameters, whatever parent links a caller set
     // on them.
     if (skedvalue v = prop->value) {
         // Most values own nothing but their record (as value_teardown says).
         if (sked::detail::value_owns_nothing_more(v)) {
             v->id[0] = 'X';
-            sked::blocks::record_release(v, (v->flags & sked::detail::value_cut) ? 1 : 0);
+            sked::blocks::record_release(releases, v, (v->flags & sked::detail::value_cut) ? 1 : 0);
         } else {
             sked::value_teardown(v);
         }
@@ -686,25 +694,29 @@ inline void teardown(skedproperty prop) {
         release_pack(pack_of(prop));
         prop->shares_parameters = 0;
     } else {
-        free_ring(param_slot(prop));
+        free_ring(param_slot(prop), releases);
     }
     if (skedproperty_extra *e = extra_of(prop)) {
         drop_x_name(e);
         prop->flags &= static_cast<unsigned char>(~sked::property_has_extra);
-        sked::blocks::record_release(e, e->cut);
+        sked::blocks::record_release(releases, e, e->cut);
     }
     prop->id[0] = 'X';
-    sked::blocks::record_release(prop, prop->cut);
+    sked::blocks::record_release(releases, prop, prop->cut);
 }
 
 }  // namespace
 
-void sked::property_teardown(skedproperty prop) { teardown(prop); }
+void sked::property_teardown(skedproperty prop) {
+    sked::blocks::Batch releases;
+    teardown(prop, releases);
+}
 
 void sked::properties_teardown(skedproperty first) {
+    sked::blocks::Batch releases;
     while (first != nullptr) {
         skedproperty next = first->next;
-        teardown(first);
+        teardown(first, releases);
         first = next;
     }
 }
