@@ -560,8 +560,12 @@ bool property_write(skedproperty prop, line_writer &out, bool rfc5545) {
 }
 
 namespace {
-// An empty record of `kind`, or null when memory runs out (nothing set).
-skedproperty_impl *new_record(int kind) {
+// An empty record of `kind`, or null when memory runs out (nothing set). Inline: the parse
+// makes one per line.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline skedproperty_impl *new_record(int kind) {
     unsigned char cut = 0;
     auto *prop = static_cast<skedproperty_impl *>(sked::blocks::record_block(sizeof(skedproperty_impl), &cut));
     if (prop == nullptr) return nullptr;
