@@ -270,10 +270,87 @@ const char *peek_byte(ByteInput &in) {
     }
 }
 
+#if defined(SKED_SCAN_SSE2)
+// The LF lanes of the 64 bytes from `p`.
+inline unsigned long long newline_lanes(const char *p) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto at = [&](int i) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf))));
+    };
+    return at(0) | at(16) << 16 | at(32) << 32 | at(48) << 48;
+}
+
+enum class Quick { line, no, out_of_memory };
+
+// The logical line at the position of a C string, when each of its physical lines ends
+// with an LF in the window and a byte of the window follows that LF (the one that tells
+// whether the line goes on): the LFs come from a mask of 64 bytes at a time (kept in the
+// input from one line to the next), each physical line is copied 32 bytes at a time and
+// the line reader's other steps are the ones read_memory_line takes. Quick::no when the
+// line does not lie so (nothing of the input is consumed; the general road reads it).
+inline Quick read_window_line(LineReader &r, Line &line) {
+    ByteInput &in = *r.bytes;
+    const char *p = in.pos;  // where the physical line being read starts
+    const char *lf = nullptr;
+    long physical = 0;
+    for (;;) {
+        for (const char *q = p;;) {
+            if (in.mask_base == nullptr || static_cast<std::size_t>(q - in.mask_base) >= 64) {
+                if (in.end - q < 64) return Quick::no;
+                in.mask_base = q;
+                in.lf_mask = newline_lanes(q);
+            }
+            const unsigned long long m = in.lf_mask >> (q - in.mask_base);
+            if (m != 0) {
+                lf = q + std::countr_zero(m);
+                break;
+            }
+            q = in.mask_base + 64;
+        }
+        if (in.end - lf < 2) return Quick::no;
+        std::size_t n = static_cast<std::size_t>(lf - p);
+        if (n > 0 && lf[-1] == '\r') --n;  // CR LF
+        if (!line.room(n)) return Quick::out_of_memory;
+        char *dst = line.pos;
+        if (static_cast<std::size_t>(in.end - p) >= ((n + 31) & ~std::size_t{31})) {
+            for (std::size_t i = 0; i < n; i += 32) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 16), hi);
+            }
+        } else {
+            std::memcpy(dst, p, n);
+        }
+        line.pos = dst + n;
+        ++physical;
+        // A line made of nothing but its line end is never continued.
+        if (line.pos == line.buf || (lf[1] != ' ' && lf[1] != '\t')) break;
+        p = lf + 2;  // the next physical line, without its space or tab
+    }
+    *line.pos = '\0';
+    r.lines_read += physical;
+    in.pos = lf + 1;
+    return Quick::line;
+}
+#endif
+
 Read read_memory_line(LineReader &r, Line &line) {
     line.pos = line.buf;
     r.line_bad = BadPiece::none;
     line.first_line = r.lines_read + 1;
+#if defined(SKED_SCAN_SSE2)
+    if (r.bytes->no_nul && !r.at_input_start) {
+        const Quick q = read_window_line(r, line);
+        if (q == Quick::line) return Read::line;
+        if (q == Quick::out_of_memory) {
+            r.reset();
+            return Read::out_of_memory;
+        }
+        line.pos = line.buf;
+    }
+#endif
     Ended e = take_physical(r, line);
     if (e == Ended::none) {
         *line.pos = '\0';

@@ -17,11 +17,14 @@ inline constexpr std::size_t line_piece_size = 80;
 // called: it sets the next range and returns true, or returns false at the end of the input.
 // With `no_nul` no range holds a NUL byte, so none is looked for (a C string, whose ranges
 // end before its terminator).
+// `lf_mask` caches the LF lanes of the 64 bytes from `mask_base` for the reader of C strings.
 struct ByteInput {
     const char *pos = nullptr;
     const char *end = nullptr;
     bool (*refill)(ByteInput &in) = nullptr;
     bool no_nul = false;
+    const char *mask_base = nullptr;
+    unsigned long long lf_mask = 0;
 };
 
 // Why a logical line cannot be read as a content line although its text arrived.
