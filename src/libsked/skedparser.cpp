@@ -831,6 +831,22 @@ inline unsigned special_lanes(__m128i w) {
 }
 #endif
 
+// The first ';' or ':' from `p`, in the line buffer, or its terminator: where the name of a
+// content line ends (a name holds neither).
+inline const char *name_delimiter(const char *p) {
+#if defined(SKED_SCAN_SSE2)
+    for (;;) {
+        const __m128i w = block_at(p);
+        const unsigned stops = lanes(_mm_or_si128(_mm_or_si128(bytes_equal(w, ';'), bytes_equal(w, ':')),
+                                                  bytes_equal(w, '\0')));
+        if (stops != 0) return p + std::countr_zero(stops);
+        p += 16;
+    }
+#else
+    return p + std::strcspn(p, ";:");
+#endif
+}
+
 // The end of the bare parameter value item from `p`, in the line buffer: its first ',', ';',
 // ':' or the terminator; `seen` gets the classes of the bytes before it. Most items hold no
 // byte with a class to note, which one mask tells.
@@ -1169,8 +1185,7 @@ bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
     // Names are letters, digits and hyphens; anything else up to the delimiter makes the
     // name no name, which new_property reports.
-    const char *end = name_end(line);
-    if (*end != ';' && *end != ':') end += std::strcspn(end, ";:");
+    const char *end = name_delimiter(line);
     const std::size_t name_len = static_cast<std::size_t>(end - line);
     const char delim = line[name_len];
     if (delim == '\0') {
@@ -1331,7 +1346,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     for (;;) {
         const char *name = p;
         p = name_end(p);
-        if (!(class_of(*p) & value_stop) && *p != '=') p += std::strcspn(p, "=;:");  // no name
+        if (*p != '=' && !(class_of(*p) & value_stop)) p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
         if (*p != '=') {
             // A parameter without '=' (or an empty one, ";;"): reported, and the next one read.
