@@ -173,6 +173,13 @@ constexpr std::uint64_t word_at(const char *t, std::size_t from, std::size_t n) 
     return w;
 }
 
+// The masks of the two words of a name of each length the index can hold.
+inline constexpr auto word_masks = [] {
+    std::array<std::array<std::uint64_t, 2>, slot_text_max + 1> m{};
+    for (std::size_t n = 0; n <= slot_text_max; ++n) m[n] = {low_bytes(n), low_bytes(n > 8 ? n - 8 : 0)};
+    return m;
+}();
+
 struct WordEntry {
     std::uint64_t w0 = 0;
     std::uint64_t w1 = 0;
@@ -260,12 +267,12 @@ template <std::size_t Buckets, std::size_t Max>
 #endif
 inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std::size_t n, int miss) {
     if (n > index.longest) return miss;
-    const std::uint64_t w0 = load8_le(text) & low_bytes(n);
-    const std::uint64_t w1 = load8_le(text + 8) & low_bytes(n > 8 ? n - 8 : 0);
+    const std::uint64_t w0 = load8_le(text) & word_masks[n][0];
+    const std::uint64_t w1 = load8_le(text + 8) & word_masks[n][1];
     const std::uint8_t b = index.bucket[word_bucket<Buckets>(w0, w1, n, index.mul)];
     if (b == 0) return miss;
     const WordEntry &e = index.entry[b - 1];
-    if (e.w0 != w0 || e.w1 != w1 || e.length != n) return miss;
+    if (((e.w0 ^ w0) | (e.w1 ^ w1) | (e.length ^ n)) != 0) return miss;
     if (n > 16 && !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
     return e.value;
 }
