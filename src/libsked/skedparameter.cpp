@@ -662,8 +662,7 @@ unsigned needs_of(const char *s, const char *end) {
 
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
 // kQuote and kCaret for the block at `at`, from its compares with the bytes that ask for them.
-SKED_SINK_HOT unsigned block_needs(const char *at) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+SKED_SINK_HOT unsigned block_needs(__m128i w) {
     const __m128i quote = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(':')),
                                                     _mm_cmpeq_epi8(w, _mm_set1_epi8(';'))),
                                        _mm_cmpeq_epi8(w, _mm_set1_epi8(',')));
@@ -676,18 +675,20 @@ SKED_SINK_HOT unsigned block_needs(const char *at) {
 #endif
 
 // What the `n` bytes at `s` ask for, as needs_of gives it, 16 bytes at a time: a text
-// shorter than a block is compared as its bytes and zeros after them (no byte that asks for
-// anything is a zero), a longer one ends with its last 16 bytes, read again.
+// shorter than a block is compared as its first and last eight (or four) bytes, zeros after
+// them (no byte that asks for anything is a zero), a longer one ends with its last 16 bytes,
+// read again.
 SKED_SINK_HOT unsigned text_needs(const char *s, std::size_t n) {
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
     if (n < 16) {
-        char block[16] = {};
-        copy_short(block, s, n);
-        return block_needs(block);
+        if (n >= 8) return block_needs(short_block<std::uint64_t>(s, n));
+        if (n >= 4) return block_needs(short_block<std::uint32_t>(s, n));
+        return needs_of(s, s + n);
     }
+    auto at = [](const char *b) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)); };
     unsigned needs = 0;
-    for (std::size_t i = 0; i + 16 < n; i += 16) needs |= block_needs(s + i);
-    return needs | block_needs(s + n - 16);
+    for (std::size_t i = 0; i + 16 < n; i += 16) needs |= block_needs(at(s + i));
+    return needs | block_needs(at(s + n - 16));
 #else
     return needs_of(s, s + n);
 #endif

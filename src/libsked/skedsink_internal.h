@@ -270,6 +270,23 @@ struct escapes {
     std::array<char, 5> bytes;
 };
 
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+// The first and the last sizeof(W) bytes of the `n` bytes at `s` (sizeof(W) <= n <
+// 2 * sizeof(W); they overlap unless n is twice the size) side by side in the low lanes of
+// a block, the rest zero. Made in registers: a block built in memory from smaller stores
+// and loaded whole would wait for the stores to land.
+template <class W>
+SKED_SINK_HOT __m128i short_block(const char *s, std::size_t n) {
+    W head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+    if constexpr (sizeof(W) == 8)
+        return _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    else
+        return _mm_set_epi64x(0, static_cast<long long>((std::uint64_t{tail} << 32) | head));
+}
+#endif
+
 // Finds the bytes an `escapes` table names. Where less than a block is left before the end
 // of the text, the last block of the text is read again and the bytes before the position
 // ignored, so only a text shorter than a block is read byte by byte.
@@ -288,6 +305,17 @@ public:
     {
     }
 
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    // Which of the 16 bytes of `w` the table escapes, one bit each.
+    SKED_SINK_HOT unsigned hits(__m128i w) const {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, b0_), _mm_cmpeq_epi8(w, b1_)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(w, b2_), _mm_cmpeq_epi8(w, b3_))),
+                         _mm_cmpeq_epi8(w, b4_));
+        return static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+#endif
+
     // The first byte of [p, end) the table escapes, or end; `begin` (at most p) is the start
     // of the text p lies in.
     SKED_SINK_HOT const char *find(const char *p, const char *end, const char *begin) const {
@@ -302,13 +330,22 @@ public:
             const unsigned bits = hits(end - 16) >> (16 - (end - p));
             return bits != 0 ? p + std::countr_zero(bits) : end;
         }
-        if (p == end) return end;
-        // A text shorter than a block: its bytes, and zeros after them (no escaped byte is a
-        // zero), as one block.
-        char block[16] = {};
-        copy_short(block, p, static_cast<std::size_t>(end - p));
-        const unsigned bits = hits(block);
-        return bits != 0 ? p + std::countr_zero(bits) : end;
+        // A text shorter than a block: its first and last eight (or four) bytes, which may
+        // overlap, as the two halves (quarters) of one block made in registers; a byte at
+        // the front is found in the first half before any byte of the second.
+        const std::size_t n = static_cast<std::size_t>(end - p);
+        if (n >= 8) {
+            const unsigned bits = hits(short_block<std::uint64_t>(p, n));
+            if (bits & 0xFF) return p + std::countr_zero(bits);
+            return bits != 0 ? end - 16 + std::countr_zero(bits) : end;
+        }
+        if (n >= 4) {
+            const unsigned bits = hits(short_block<std::uint32_t>(p, n)) & 0xFF;
+            if (bits & 0x0F) return p + std::countr_zero(bits);
+            return bits != 0 ? end - 8 + std::countr_zero(bits) : end;
+        }
+        while (p != end && code_[static_cast<unsigned char>(*p)] == 0) ++p;
+        return p;
 #else
         (void)begin;
         while (p != end && code_[static_cast<unsigned char>(*p)] == 0) ++p;
@@ -319,12 +356,7 @@ public:
 private:
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
     SKED_SINK_HOT unsigned hits(const char *at) const {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, b0_), _mm_cmpeq_epi8(w, b1_)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(w, b2_), _mm_cmpeq_epi8(w, b3_))),
-                         _mm_cmpeq_epi8(w, b4_));
-        return static_cast<unsigned>(_mm_movemask_epi8(any));
+        return hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
     }
 #endif
 

@@ -335,6 +335,26 @@ T load_plain(const skedvalue_impl *v) {
     }
 }
 
+// The date-time `v` holds, as load_plain<skedtimetype> reads it, for the renderer: the small
+// form (nearly every date-time of a calendar) is read field by field into the record, which
+// then stays in registers, rather than through a byte buffer loaded back whole.
+inline skedtimetype time_of(const skedvalue_impl *v) {
+    if (v->form != form_small) return load_plain<skedtimetype>(v);
+    const unsigned char *b = v->data.v_bytes;
+    skedtimetype t;
+    std::memcpy(&t.year, b, sizeof t.year);
+    t.month = static_cast<signed char>(b[4]);
+    t.day = static_cast<signed char>(b[5]);
+    t.hour = static_cast<signed char>(b[6]);
+    t.minute = static_cast<signed char>(b[7]);
+    t.second = static_cast<signed char>(b[8]);
+    t.is_utc = static_cast<signed char>(b[9]);
+    t.is_date = static_cast<signed char>(b[10]);
+    return t;
+}
+static_assert(offsetof(skedtimetype, year) == 0 && offsetof(skedtimetype, month) == 4 &&
+              offsetof(skedtimetype, is_date) == 4 * (kSmallWords - 1));
+
 // Writes `size` bytes at the start of the payload. A value that would need a wide block that
 // cannot be had is left as it was (errno ENOMEM, skederrno SKED_ALLOCATION_ERROR, false).
 bool store_plain(skedvalue_impl *v, const void *datum, std::size_t size) {
@@ -1871,14 +1891,14 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
                 out.text("FALSE", 5);
             return Status::ok;
         case SKED_INTEGER_VALUE: end = put_number(form, load_plain<int>(value)); break;
-        case SKED_DATE_VALUE: end = put_date(form, load_plain<skedtimetype>(value)); break;
-        case SKED_DATETIME_VALUE: end = put_datetime(form, load_plain<skedtimetype>(value)); break;
+        case SKED_DATE_VALUE: end = put_date(form, time_of(value)); break;
+        case SKED_DATETIME_VALUE: end = put_datetime(form, time_of(value)); break;
         case SKED_DATETIMEDATE_VALUE: {
-            const skedtimetype t = load_plain<skedtimetype>(value);
+            const skedtimetype t = time_of(value);
             end = t.is_date == 1 ? put_date(form, t) : put_datetime(form, t);
             break;
         }
-        case SKED_TIME_VALUE: end = put_time(form, load_plain<skedtimetype>(value)); break;
+        case SKED_TIME_VALUE: end = put_time(form, time_of(value)); break;
         case SKED_DATETIMEPERIOD_VALUE: end = put_datetimeperiod(form, load_plain<skedperiodtype>(value)); break;
         case SKED_PERIOD_VALUE: end = put_period(form, load_plain<skedperiodtype>(value)); break;
         case SKED_DURATION_VALUE: end = put_duration(form, load_plain<skeddurationtype>(value)); break;
