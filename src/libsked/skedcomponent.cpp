@@ -27,6 +27,7 @@
 #include "skedproperty.h"
 #include "skedproperty_internal.h"
 #include "skedsink_internal.h"
+#include "skedvalue_internal.h"
 
 namespace {
 
@@ -534,17 +535,28 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         set_property_cursor(c, false);
         // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
         // would have written its text. The records of a big tree are far apart in memory:
-        // the next property's record and its value's are asked for while this one is written.
+        // the records of the property after next, its value's and its parameters' are asked
+        // for while this one is written, and the next one's text.
         for (skedproperty e = first_property(c); e != nullptr; e = e->next) {
             if (const skedproperty_impl *ahead = e->next) {
-                SKED_PREFETCH(ahead->next);
-                SKED_PREFETCH(ahead->value);
-                // The parameter ring, or the extra block that holds it: whichever the slot
-                // holds, its address is what is asked for.
-                const void *slot = nullptr;
-                static_assert(sizeof ahead->slot == sizeof slot);
-                std::memcpy(&slot, &ahead->slot, sizeof slot);
-                SKED_PREFETCH(slot);
+                // The value of the next property was asked for one property ago: the text of
+                // a text, address or URI value, which lies apart from the records (and which
+                // its writer first measures), is asked for now.
+                if (const skedvalue_impl *v = ahead->value) {
+                    const int k = v->kind16;
+                    if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
+                        SKED_PREFETCH(v->data.v_string);
+                }
+                if (const skedproperty_impl *further = ahead->next) {
+                    SKED_PREFETCH(further->next);
+                    SKED_PREFETCH(further->value);
+                    // The parameter ring, or the extra block that holds it: whichever the
+                    // slot holds, its address is what is asked for.
+                    const void *slot = nullptr;
+                    static_assert(sizeof further->slot == sizeof slot);
+                    std::memcpy(&slot, &further->slot, sizeof slot);
+                    SKED_PREFETCH(slot);
+                }
             }
             if (!sked::property_write(e, out, rfc5545)) return false;
         }
