@@ -793,7 +793,7 @@ inline __m128i bytes_within(__m128i w, unsigned char lo, unsigned char hi) {
 inline unsigned lanes(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 // The lanes before the first set bit of `stops` (all 16 when there is none).
 inline unsigned lanes_before(unsigned stops) {
-    return stops != 0 ? (1u << std::countr_zero(stops)) - 1 : 0xFFFFu;
+    return (stops - 1) & ~stops & 0xFFFFu;  // stops - 1 sets the lanes below the lowest set one
 }
 // The classes caret, dquote and control of the bytes of `w` in the lanes `mask`.
 inline unsigned value_classes(__m128i w, unsigned mask) {
@@ -940,18 +940,15 @@ template <class Kind, class Lookup>
 
 // The properties whose value RFC 5545 makes a comma-separated list: only there do commas
 // separate values; every other value is read whole.
-bool is_list_property(skedproperty_kind kind) {
-    switch (kind) {
-    case SKED_CATEGORIES_PROPERTY:
-    case SKED_RESOURCES_PROPERTY:
-    case SKED_RDATE_PROPERTY:
-    case SKED_EXDATE_PROPERTY:
-    case SKED_FREEBUSY_PROPERTY:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr auto list_properties = [] {
+    std::array<bool, SKED_NO_PROPERTY + 1> t{};
+    for (skedproperty_kind k : {SKED_CATEGORIES_PROPERTY, SKED_RESOURCES_PROPERTY, SKED_RDATE_PROPERTY,
+                                SKED_EXDATE_PROPERTY, SKED_FREEBUSY_PROPERTY})
+        t[static_cast<std::size_t>(k)] = true;
+    return t;
+}();
+// `kind` is one the parser made: one of the enumeration.
+inline bool is_list_property(skedproperty_kind kind) { return list_properties[static_cast<std::size_t>(kind)]; }
 
 // The end of the list item that starts at `p`: the next comma that no backslash escapes, or
 // the terminator. A backslash escapes the one character after it (RFC 5545 section 3.3.11).
