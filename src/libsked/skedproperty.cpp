@@ -506,38 +506,53 @@ bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
                          "Got a property of an unknown kind.", false);
 
     // The position in locals, given back to `out` around the calls that write through it.
-    sked::line_writer::cursor c = out.open();
-    if (!rfc5545 && out.fits(c, name_ref.size)) {
-        // The classic layout's name line, with its line end, in one piece.
-        if (out.reserve(c, name_ref.size + 2)) out.end_line_at(c, sked::copy_bytes(c.w, name, name_ref.size));
-    } else {
-        out.text(c, name, name_ref.size);
-        if (!rfc5545) out.end_line(c);
-    }
-
     // Read straight from the ring (a shared one too); the cursor ends where a loop of
     // get_first/get_next_parameter would leave it, past the last parameter.
     reset_cursor(prop);
-    if (const skedparameter tail = ring_tail(prop)) {
-        out.close(c);
-        if (sked::parameters_write_in_line(tail, rfc5545, out) != nullptr)
-            unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
-        c = out.open();
+    const skedparameter tail = ring_tail(prop);
+    sked::line_writer::cursor c = out.open();
+    if (tail == nullptr && out.fits(c, name_ref.size + 1)) {
+        // No parameters (most properties): the name and what leads to the value, "NAME:"
+        // or the classic "NAME", its line end and " :", in one piece, as the pieces below
+        // would leave them when the name fits.
+        if (out.reserve(c, name_ref.size + 5)) {
+            char *w = sked::copy_bytes(c.w, name, name_ref.size);
+            if (rfc5545) {
+                *w++ = ':';
+                out.advance(c, w);
+            } else {
+                out.end_line_at(c, w);
+                c.w[0] = ' ';
+                c.w[1] = ':';
+                out.advance(c, c.w + 2);
+            }
+        }
+    } else {
+        if (!rfc5545 && out.fits(c, name_ref.size)) {
+            // The classic layout's name line, with its line end, in one piece.
+            if (out.reserve(c, name_ref.size + 2)) out.end_line_at(c, sked::copy_bytes(c.w, name, name_ref.size));
+        } else {
+            out.text(c, name, name_ref.size);
+            if (!rfc5545) out.end_line(c);
+        }
+        if (tail != nullptr) {
+            out.close(c);
+            if (sked::parameters_write_in_line(tail, rfc5545, out) != nullptr)
+                unknown_parameter_fail("skedproperty_as_sked_string", __LINE__, name);
+            c = out.open();
+        }
+        // A property without a value, or whose value has no text form, writes nothing after
+        // the colon rather than an invented text that would be read back as the value.
+        if (rfc5545)
+            out.atom(c, ":", 1);
+        else
+            out.atom(c, " :", 2);
     }
-
-    // A property without a value, or whose value has no text form, writes nothing after
-    // the colon rather than an invented text that would be read back as the value.
-    if (rfc5545)
-        out.atom(c, ":", 1);
-    else
-        out.atom(c, " :", 2);
-    if (prop->value != nullptr) {
-        out.close(c);
-        if (sked::value_write(prop->value, out) == sked::Status::out_of_memory) return false;
-        c = out.open();
-    }
-    out.end_line(c);
     out.close(c);
+    if (prop->value == nullptr)
+        out.end_line();
+    else if (sked::value_write(prop->value, out, true) == sked::Status::out_of_memory)
+        return false;
     return !out.failed();
 }
 

@@ -1858,11 +1858,12 @@ sked::Status sked::value_text(skedvalue value, const char **out) {
 
 // ---- writing into a content line -------------------------------------------------------------
 
-sked::Status sked::value_write(skedvalue value, line_writer &out) {
+sked::Status sked::value_write(skedvalue value, line_writer &out, bool line_end) {
     // The forms of fixed size are made in place and written as one run; TEXT is escaped and
     // addresses are copied straight from the value.
     char form[kFormMax];
     char *end = nullptr;
+    Status status = Status::ok;
     const int kind = value_kind(value);
     switch (kind) {
         case SKED_TEXT_VALUE:
@@ -1873,7 +1874,10 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
             // fits it), as stored_text reads it.
             const char *text = value->data.v_string;
             if (!text) {
-                if (kind != SKED_BINARY_VALUE) return Status::refused;
+                if (kind != SKED_BINARY_VALUE) {
+                    status = Status::refused;
+                    break;
+                }
                 text = kBinaryText;
             }
             line_writer::cursor c = out.open();
@@ -1881,6 +1885,7 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
                 emit_text(text, out, c);
             else
                 out.text(c, text, std::strlen(text));
+            if (line_end) out.end_line(c);
             out.close(c);
             return Status::ok;
         }
@@ -1889,7 +1894,7 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
                 out.text("TRUE", 4);
             else
                 out.text("FALSE", 5);
-            return Status::ok;
+            break;
         case SKED_INTEGER_VALUE: end = put_number(form, load_plain<int>(value)); break;
         case SKED_DATE_VALUE: end = put_date(form, time_of(value)); break;
         case SKED_DATETIME_VALUE: end = put_datetime(form, time_of(value)); break;
@@ -1908,17 +1913,21 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
         case SKED_UTCOFFSET_VALUE: end = put_utcoffset(form, load_plain<int>(value)); break;
         case SKED_RECUR_VALUE: {
             skedrecurrencetype rule;
-            if (!stored_rule(value, &rule) || rule_code(rule.freq) == SKED_NO_RECURRENCE) return Status::refused;
+            if (!stored_rule(value, &rule) || rule_code(rule.freq) == SKED_NO_RECURRENCE) {
+                status = Status::refused;
+                break;
+            }
             text_sink text;
             emit_recur(rule, text);
             if (text.failed()) return Status::out_of_memory;
             out.text(text.data(), text.size());
-            return Status::ok;
+            break;
         }
         default: {
             const char *text = nullptr;
-            const Status status = value_text(value, &text);
-            if (status != Status::ok) return status;
+            status = value_text(value, &text);
+            if (status == Status::out_of_memory) return status;
+            if (status != Status::ok) break;
             if (value_kind(value) == SKED_ATTACH_VALUE) {
                 // Inline content is the caller's own text, not a copy, and base64 is often
                 // broken into lines: the line breaks are left out (base64 has no such
@@ -1929,12 +1938,15 @@ sked::Status sked::value_write(skedvalue value, line_writer &out) {
                     run += n;
                     run += std::strspn(run, "\r\n");
                 }
-                return Status::ok;
+                break;
             }
             out.text(text);
-            return status;
+            break;
         }
     }
-    out.text(form, static_cast<std::size_t>(end - form));
-    return Status::ok;
+    line_writer::cursor c = out.open();
+    if (end != nullptr) out.text(c, form, static_cast<std::size_t>(end - form));
+    if (line_end) out.end_line(c);
+    out.close(c);
+    return status;
 }

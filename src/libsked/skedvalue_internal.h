@@ -118,10 +118,11 @@ Status value_text(skedvalue value, const char **out);
 class line_writer;
 
 // Writes the text of `value` (non-null), as value_text gives it, into `out`: TEXT escaped and
-// addresses and URIs copied straight from the value, without a scratch copy. Status::refused
-// (nothing written) for a value without a text form; Status::out_of_memory when the text could
-// not be made.
-Status value_write(skedvalue value, line_writer &out);
+// addresses and URIs copied straight from the value, without a scratch copy; then, when
+// `line_end`, the line end. Status::refused (no text written, the line end still is) for a
+// value without a text form; Status::out_of_memory when the text could not be made (nothing
+// more written).
+Status value_write(skedvalue value, line_writer &out, bool line_end);
 
 // Releases `value` and what it owns, without the argument check and whatever its parent
 // link says: for an owner that releases its own value (the free of a whole tree).
