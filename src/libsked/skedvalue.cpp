@@ -1034,6 +1034,30 @@ skedvalue new_unescaped_text(const char *str, std::size_t length) {
 // holding the value when it is Status::ok); false, with nothing touched, for any other
 // text, which value_from_text_full then reads. What is taken becomes exactly what the full
 // road makes of it.
+// The parse's TEXT values (read_common_text's), as a road of their own that the dispatch
+// jumps to.
+sked::Status text_from_text(const char *str, std::size_t length, skedvalue *out) {
+    *out = new_unescaped_text(str, length);
+    return *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
+}
+
+// The parse's addresses and URIs (read_common_text's), likewise.
+sked::Status address_from_text(int kind, const char *str, std::size_t length, skedvalue *out) {
+    // A line break in the text is refused (see breaks_line); it is looked for while the text
+    // is copied.
+    skedvalue v = start_text_value(kind, length + 1);
+    if (v == nullptr) {
+        const bool breaks = std::memchr(str, '\n', length) != nullptr || std::memchr(str, '\r', length) != nullptr;
+        return breaks ? sked::Status::refused : sked::Status::out_of_memory;
+    }
+    if (!copy_unless<'\n', '\r'>(v->data.v_string, str, length)) {
+        sked::value_teardown(v);
+        return sked::Status::refused;
+    }
+    *out = v;
+    return sked::Status::ok;
+}
+
 bool read_common_text(int kind, const char *str, std::size_t length, sked::Status *status, skedvalue *out) {
     switch (kind) {
         case SKED_INTEGER_VALUE: {
@@ -1053,20 +1077,9 @@ bool read_common_text(int kind, const char *str, std::size_t length, sked::Statu
             *out = sked::detail::new_plain_value(SKED_INTEGER_VALUE, &n, sizeof n);
             break;
         }
-        case SKED_TEXT_VALUE: *out = new_unescaped_text(str, length); break;
+        case SKED_TEXT_VALUE: *status = text_from_text(str, length, out); return true;
         case SKED_CALADDRESS_VALUE:
-        case SKED_URI_VALUE:
-            // A line break in the text is refused (see breaks_line); it is looked for while
-            // the text is copied.
-            *out = start_text_value(kind, length + 1);
-            if (*out == nullptr ? std::memchr(str, '\n', length) != nullptr || std::memchr(str, '\r', length) != nullptr
-                                : !copy_unless<'\n', '\r'>((*out)->data.v_string, str, length)) {
-                if (*out) sked::value_teardown(*out);
-                *out = nullptr;
-                *status = sked::Status::refused;
-                return true;
-            }
-            break;
+        case SKED_URI_VALUE: *status = address_from_text(kind, str, length, out); return true;
         default: return false;
     }
     *status = *out != nullptr ? sked::Status::ok : sked::Status::out_of_memory;
@@ -1798,6 +1811,13 @@ sked::Status sked::value_from_text(skedvalue_kind kind, const char *str, std::si
     *out = nullptr;
     int kind_number;
     std::memcpy(&kind_number, &kind, sizeof kind_number);
+    // The commonest kinds first, each a road of its own that this one jumps to.
+    switch (kind_number) {
+        case SKED_TEXT_VALUE: return text_from_text(str, length, out);
+        case SKED_CALADDRESS_VALUE:
+        case SKED_URI_VALUE: return address_from_text(kind_number, str, length, out);
+        default: break;
+    }
     Status status = Status::refused;
     if (read_common_text(kind_number, str, length, &status, out) ||
         sked::itip::read_common_shape(kind_number, str, length, &status, out))
