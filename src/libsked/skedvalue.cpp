@@ -433,6 +433,17 @@ void for_each_rule_run(const unsigned char *w, Run &&run) {
     constexpr std::uint64_t four_marks = 0x0001000100010001ull * kMarkWord;
     std::size_t i = 0;
     for (;;) {
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+        // Thirty-two words at a time where the vector unit compares them.
+        for (; i + 32 <= kRuleWords; i += 32) {
+            const __m128i marks = _mm_set1_epi16(static_cast<short>(kMarkWord));
+            const auto *p = reinterpret_cast<const __m128i *>(w + 2 * i);
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(p), marks), _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), marks)),
+                _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(p + 2), marks), _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), marks)));
+            if (_mm_movemask_epi8(same) != 0xFFFF) break;
+        }
+#endif
         for (; i + 16 <= kRuleWords; i += 16) {
             const unsigned char *p = w + 2 * i;
             if (((load_u64(p) ^ four_marks) | (load_u64(p + 8) ^ four_marks) | (load_u64(p + 16) ^ four_marks) |
