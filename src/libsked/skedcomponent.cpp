@@ -27,7 +27,6 @@
 #include "skedproperty.h"
 #include "skedproperty_internal.h"
 #include "skedsink_internal.h"
-#include "skedvalue_internal.h"
 
 namespace {
 
@@ -507,9 +506,17 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         return rfc5545 && c->kind == SKED_XROOT_COMPONENT && first_property(c) == nullptr;
     };
     auto put_line = [&](const char *word, std::size_t word_size, sked::name_ref name) {
-        out.text(word, word_size);
-        out.text(name.text, name.size);
-        out.end_line();
+        sked::line_writer::cursor w = out.open();
+        if (out.fits(w, word_size + name.size)) {
+            // The word, the name and the line end in one piece, as the pieces would leave them.
+            if (out.reserve(w, word_size + name.size + 2))
+                out.end_line_at(w, sked::copy_bytes(sked::copy_bytes(w.w, word, word_size), name.text, name.size));
+        } else {
+            out.text(w, word, word_size);
+            out.text(w, name.text, name.size);
+            out.end_line(w);
+        }
+        out.close(w);
         return !out.failed();
     };
     auto put_begin = [&](sked::name_ref name) { return put_line("BEGIN:", 6, name); };
@@ -534,32 +541,8 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
         if (!transparent(c) && !put_begin(name)) return false;
         set_property_cursor(c, false);
         // Each property writes straight into the buffer, as skedproperty_as_sked_string_with
-        // would have written its text. The records of a big tree are far apart in memory:
-        // the records of the property after next, its value's and its parameters' are asked
-        // for while this one is written, and the next one's text.
-        for (skedproperty e = first_property(c); e != nullptr; e = e->next) {
-            if (const skedproperty_impl *ahead = e->next) {
-                // The value of the next property was asked for one property ago: the text of
-                // a text, address or URI value, which lies apart from the records (and which
-                // its writer first measures), is asked for now.
-                if (const skedvalue_impl *v = ahead->value) {
-                    const int k = v->kind16;
-                    if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
-                        SKED_PREFETCH(v->data.v_string);
-                }
-                if (const skedproperty_impl *further = ahead->next) {
-                    SKED_PREFETCH(further->next);
-                    SKED_PREFETCH(further->value);
-                    // The parameter ring, or the extra block that holds it: whichever the
-                    // slot holds, its address is what is asked for.
-                    const void *slot = nullptr;
-                    static_assert(sizeof further->slot == sizeof slot);
-                    std::memcpy(&slot, &further->slot, sizeof slot);
-                    SKED_PREFETCH(slot);
-                }
-            }
-            if (!sked::property_write(e, out, rfc5545)) return false;
-        }
+        // would have written its text.
+        if (!sked::properties_write(first_property(c), out, rfc5545)) return false;
         cur = c;
         return true;
     });

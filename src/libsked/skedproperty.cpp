@@ -498,7 +498,7 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
 // line NAME;NAME=value:value. False when memory ran out on the way (`out` may then hold part
 // of it). Moves the parameter cursor to its end. The usage errors name the public
 // rendering, whose text this is.
-bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
+SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
     const sked::name_ref name_ref = property_name_ref(prop);
     const char *name = name_ref.text;
     if (name == nullptr)
@@ -570,8 +570,34 @@ const char *render_to_scratch(skedproperty prop, bool rfc5545) {
 
 namespace sked {
 
-bool property_write(skedproperty prop, line_writer &out, bool rfc5545) {
-    return render_property(prop, out, rfc5545);
+bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
+    // The records of a big tree are far apart in memory: the records of the property after
+    // next, its value's and its parameters' are asked for while this one is written, and the
+    // text of the next one's value.
+    for (skedproperty e = first; e != nullptr; e = e->next) {
+        if (const skedproperty_impl *ahead = e->next) {
+            // The value of the next property was asked for one property ago: the text of a
+            // text, address or URI value, which lies apart from the records (and which its
+            // writer first measures), is asked for now.
+            if (const skedvalue_impl *v = ahead->value) {
+                const int k = v->kind16;
+                if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
+                    SKED_PREFETCH(v->data.v_string);
+            }
+            if (const skedproperty_impl *further = ahead->next) {
+                SKED_PREFETCH(further->next);
+                SKED_PREFETCH(further->value);
+                // The parameter ring, or the extra block that holds it: whichever the slot
+                // holds, its address is what is asked for.
+                const void *slot = nullptr;
+                static_assert(sizeof further->slot == sizeof slot);
+                std::memcpy(&slot, &further->slot, sizeof slot);
+                SKED_PREFETCH(slot);
+            }
+        }
+        if (!render_property(e, out, rfc5545)) return false;
+    }
+    return true;
 }
 
 namespace {

@@ -78,10 +78,11 @@ skedproperty property_copy(skedproperty prop, bool with_value);
 
 class line_writer;
 
-// Writes the text skedproperty_as_sked_string_with gives for `prop` (same usage errors, same
-// cursor movement) into `out`, in the RFC 5545 layout or the classic one, without a scratch
-// copy; false when memory ran out (`out` may then hold part of the text).
-bool property_write(skedproperty prop, line_writer &out, bool rfc5545);
+// Writes the text skedproperty_as_sked_string_with gives for each property of the list that
+// starts at `first` (linked through `next`), in order (same usage errors, same cursor
+// movement), into `out`, in the RFC 5545 layout or the classic one, without a scratch copy;
+// false when memory ran out (`out` may then hold part of the text).
+bool properties_write(skedproperty first, line_writer &out, bool rfc5545);
 
 // As skedproperty_add_parameter without its argument checks (prop and parameter not null);
 // the usage error about a parameter that is in a list already stays. Allocates nothing.
