@@ -548,6 +548,21 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
         else
             out.atom(c, " :", 2);
     }
+    // A text, address or URI value (half of a calendar's) is written here, as value_write
+    // writes it: the text escaped, or copied as it is.
+    if (const skedvalue_impl *v = prop->value) {
+        const int k = v->kind16;
+        if ((k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE) && v->data.v_string) {
+            const char *text = v->data.v_string;
+            if (k == SKED_TEXT_VALUE)
+                out.escaped(c, text, std::strlen(text), sked::text_escapes);
+            else
+                out.text(c, text, std::strlen(text));
+            out.end_line(c);
+            out.close(c);
+            return !out.failed();
+        }
+    }
     out.close(c);
     if (prop->value == nullptr)
         out.end_line();

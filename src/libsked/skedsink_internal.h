@@ -287,6 +287,21 @@ SKED_SINK_HOT __m128i short_block(const char *s, std::size_t n) {
 }
 #endif
 
+// What follows the backslash for each byte of a TEXT value that is escaped: backslash,
+// semicolon, comma and line breaks; a CR LF pair and a lone CR are line breaks too, written
+// as one "\n", so that no text can end a content line.
+inline constexpr escapes text_escapes = [] {
+    escapes e{};
+    e.lead = '\\';
+    e.code['\n'] = 'n';
+    e.code['\r'] = 'n';
+    e.code[';'] = ';';
+    e.code[','] = ',';
+    e.code['\\'] = '\\';
+    e.bytes = {'\n', '\r', ';', ',', '\\'};
+    return e;
+}();
+
 // Finds the bytes an `escapes` table names. Where less than a block is left before the end
 // of the text, the last block of the text is read again and the bytes before the position
 // ignored, so only a text shorter than a block is read byte by byte.

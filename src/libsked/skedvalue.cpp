@@ -706,20 +706,7 @@ SKED_SINK_HOT char *put_padded(char *p, int v, int width) {
 using sked::line_writer;
 using sked::text_sink;
 
-// What follows the backslash for each byte of a TEXT value that is escaped (RFC 5545 3.3.11:
-// backslash, semicolon, comma and line breaks; a CR LF pair and a lone CR are line breaks
-// too, written as one "\n", so that no text can end a content line); 0 for the others.
-constexpr sked::escapes kTextEscapes = [] {
-    sked::escapes e{};
-    e.lead = '\\';
-    e.code['\n'] = 'n';
-    e.code['\r'] = 'n';
-    e.code[';'] = ';';
-    e.code[','] = ',';
-    e.code['\\'] = '\\';
-    e.bytes = {'\n', '\r', ';', ',', '\\'};
-    return e;
-}();
+constexpr const sked::escapes &kTextEscapes = sked::text_escapes;
 
 // TEXT escaping: runs of bytes that need no escape go to the writer as foldable text, each
 // escape as an atom that no fold splits.
