@@ -138,10 +138,11 @@ constexpr auto kNames = sked::name_table<SKED_NO_PROPERTY + 1>(
 
 // The name a property renders with, and its length: an extension property's own name, else
 // the map's; a null name for a kind without one.
-sked::name_ref property_name_ref(const skedproperty_impl *prop) {
-    const char *x_name = x_name_of(prop);
-    if (prop->kind == SKED_X_PROPERTY && x_name != nullptr) return {x_name, std::strlen(x_name)};
+SKED_SINK_HOT sked::name_ref property_name_ref(const skedproperty_impl *prop) {
     const int k = prop->kind;
+    if (k == SKED_X_PROPERTY) {
+        if (const char *x_name = x_name_of(prop)) return {x_name, std::strlen(x_name)};
+    }
     if (k < 0 || k > SKED_NO_PROPERTY) return {};
     return kNames[static_cast<std::size_t>(k)];
 }
@@ -598,6 +599,14 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
                 const int k = v->kind16;
                 if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
                     SKED_PREFETCH(v->data.v_string);
+            }
+            // So is the text of its last parameter (CN=..., TZID=...), whose record was
+            // asked for then too.
+            if (!(ahead->flags & sked::property_has_extra) && !ahead->shares_parameters) {
+                if (const skedparameter_impl *tail = ahead->slot.parameters) {
+                    if ((tail->flags & sked::parameter_slot_mask) == sked::parameter_slot_text)
+                        SKED_PREFETCH(tail->slot.string);
+                }
             }
             if (const skedproperty_impl *further = ahead->next) {
                 SKED_PREFETCH(further->next);
