@@ -761,6 +761,43 @@ SKED_SINK_HOT void write_parts(const parameter_parts &parts, const char *sep, st
     parameter_value_write(text, true, out);
 }
 
+// The whole text of each enumerated member as a parameter of a content line writes it: with
+// its separator, ";NAME=TEXT" in the RFC 5545 layout, " ;NAME=TEXT" and the line end in the
+// classic one. The table has room after its last entry, so that an entry is copied in blocks
+// of 16 bytes (the bytes past its end are written over by what follows).
+struct line_table {
+    std::array<char, whole_bytes + 3 * kind_count * (member_max - member_min + 1) + 32> text{};
+    std::array<std::array<whole_ref, member_max - member_min + 1>, kind_count> at{};
+};
+
+constexpr line_table make_line_table(bool rfc5545) {
+    line_table t{};
+    std::size_t n = 0;
+    for (int k = 0; k < kind_count; ++k)
+        for (int m = member_min; m <= member_max; ++m) {
+            const whole_ref whole = kWhole.at[k][m - member_min];
+            if (whole.size == 0) continue;
+            const std::size_t size = whole.size + (rfc5545 ? 1 : 3);
+            t.at[k][m - member_min] = {static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(size)};
+            if (!rfc5545) t.text[n++] = ' ';
+            t.text[n++] = ';';
+            for (std::size_t i = 0; i < whole.size; ++i) t.text[n++] = kWhole.text[whole.at + i];
+            if (!rfc5545) t.text[n++] = '\n';
+        }
+    return t;
+}
+constexpr line_table kLines[2] = {make_line_table(false), make_line_table(true)};
+static_assert([] {
+    for (const line_table &t : kLines)
+        for (int k = 0; k < kind_count; ++k)
+            for (int m = member_min; m <= member_max; ++m)
+                if (kWhole.at[k][m - member_min].size != 0 &&
+                    (t.at[k][m - member_min].size <= kWhole.at[k][m - member_min].size ||
+                     std::size_t{t.at[k][m - member_min].at} + 32 > t.text.size()))
+                    return false;
+    return true;
+}());
+
 // No byte of an enumerated value's whole text is beyond ASCII (see write_in_line).
 static_assert([] {
     for (char ch : kWhole.text)
@@ -785,23 +822,32 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
     const unsigned char use = slot_use(p);
     if (use == parameter_slot_int) {
         if (!is_kind(k) || p->slot.v_int < member_min || p->slot.v_int > member_max) return false;
-        const whole_ref whole = kWhole.at[k][p->slot.v_int - member_min];
-        if (whole.size == 0) return false;
-        const char *const text = kWhole.text.data() + whole.at;
-        if (out.fits(c, sep_size + whole.size)) {
-            if (out.reserve(c, sep_size + whole.size + 2)) {
-                char *w = copy_bytes(c.w, sep, sep_size);
-                w = copy_bytes(w, text, whole.size);
+        const line_table &lines = kLines[rfc5545 ? 1 : 0];
+        const whole_ref entry = lines.at[k][p->slot.v_int - member_min];
+        if (entry.size == 0) return false;
+        const char *const text = lines.text.data() + entry.at;
+        // The classic layout's entry ends with its line end (the writer's, as it does not
+        // end lines in CR LF), which does not count on the line.
+        const std::size_t on_line = entry.size - (rfc5545 ? 0 : 1);
+        if (out.fits(c, on_line)) {
+            if (out.reserve(c, entry.size + 32)) {
+                if (entry.size <= 32) {
+                    // Two blocks whatever the size: no branch on it.
+                    char block[32];
+                    std::memcpy(block, text, 32);
+                    std::memcpy(c.w, block, 32);
+                } else {
+                    copy_bytes(c.w, text, entry.size);
+                }
                 if (rfc5545)
-                    out.advance(c, w);
+                    out.advance(c, c.w + entry.size);
                 else
-                    out.end_line_at(c, w);
+                    out.line_ended_at(c, c.w + entry.size);
             }
             return true;
         }
         if (!rfc5545) return false;
-        out.text(c, sep, sep_size);
-        out.text(c, text, whole.size);
+        out.text(c, text, entry.size);
         return true;
     }
     name_ref name;

@@ -443,6 +443,12 @@ public:
         c.col = 0;
     }
 
+    // Takes the end of a line the caller wrote at c.w, its line end included, up to `end`.
+    SKED_SINK_HOT static void line_ended_at(cursor &c, char *end) {
+        c.w = end;
+        c.col = 0;
+    }
+
     // A run of text that may be folded between any two characters. A fold falls before the
     // first byte of a UTF-8 sequence, never after it.
     SKED_SINK_HOT void text(cursor &c, const char *s, std::size_t n) {
