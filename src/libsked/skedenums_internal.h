@@ -251,9 +251,11 @@ inline skedcomponent_kind component_kind_named(const char *name, std::size_t len
 template <typename Row>
 constexpr int row_kind(const Row &r) { return static_cast<int>(r.kind); }
 inline constexpr auto property_word_index = names::build_words<512, 64>(
-    property_map, property_row_ends, row_name<skedproperty_kind_map>, row_kind<skedproperty_kind_map>);
+    property_map, property_row_ends, row_name<skedproperty_kind_map>, row_kind<skedproperty_kind_map>,
+    SKED_NO_PROPERTY);
 inline constexpr auto parameter_word_index = names::build_words<256, 32>(
-    parameter_map, parameter_row_ends, row_name<skedparameter_kind_map>, row_kind<skedparameter_kind_map>);
+    parameter_map, parameter_row_ends, row_name<skedparameter_kind_map>, row_kind<skedparameter_kind_map>,
+    SKED_NO_PARAMETER);
 
 inline skedproperty_kind property_kind_in_line(const char *name, std::size_t length) {
     return static_cast<skedproperty_kind>(names::find_word(property_word_index, name, length, SKED_NO_PROPERTY));

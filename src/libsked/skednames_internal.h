@@ -188,10 +188,19 @@ struct WordEntry {
     std::uint8_t length = 0;
 };
 
+// The words of the name in a bucket, read by a lookup with the bucket's value: both depend
+// on the bucket alone, so they are read side by side.
+struct alignas(16) WordSlot {
+    std::uint64_t w0 = 0;
+    std::uint64_t w1 = 0;
+};
+
 template <std::size_t Buckets, std::size_t Max>
 struct WordIndex {
     static_assert((Buckets & (Buckets - 1)) == 0 && Buckets >= 2 && Max < 255, "sizes");
     std::uint64_t mul = 0;
+    std::array<WordSlot, Buckets> words{};
+    std::array<int, Buckets> value{};  // `miss` of the build in a bucket without a name
     std::array<std::uint8_t, Buckets> bucket{};  // entry number + 1; 0: no name
     std::array<WordEntry, Max> entry{};
     std::size_t longest = 0;
@@ -215,8 +224,10 @@ constexpr std::size_t word_bucket(std::uint64_t w0, std::uint64_t w1, std::size_
 // first row. Building throws (which fails the compilation) when no multiplier is found.
 template <std::size_t Buckets, std::size_t Max, typename Row, std::size_t N, typename IsEnd, typename Text,
           typename Value>
-constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end, Text text, Value value) {
+constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end, Text text, Value value,
+                                             int miss) {
     WordIndex<Buckets, Max> index;
+    for (int &v : index.value) v = miss;
     std::size_t count = 0;
     for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
         const char *t = text(rows[r]);
@@ -253,6 +264,12 @@ constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end
         if (!clash) {
             index.mul = mul;
             index.bucket = bucket;
+            for (std::size_t b = 0; b < Buckets; ++b) {
+                if (bucket[b] == 0) continue;
+                const WordEntry &e = index.entry[bucket[b] - 1];
+                index.words[b] = WordSlot{e.w0, e.w1};
+                index.value[b] = e.value;
+            }
             return index;
         }
     }
@@ -269,12 +286,19 @@ inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std
     if (n > index.longest) return miss;
     const std::uint64_t w0 = load8_le(text) & word_masks[n][0];
     const std::uint64_t w1 = load8_le(text + 8) & word_masks[n][1];
-    const std::uint8_t b = index.bucket[word_bucket<Buckets>(w0, w1, n, index.mul)];
-    if (b == 0) return miss;
-    const WordEntry &e = index.entry[b - 1];
-    if (((e.w0 ^ w0) | (e.w1 ^ w1) | (e.length ^ n)) != 0) return miss;
-    if (n > 16 && !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
-    return e.value;
+    const std::size_t b = word_bucket<Buckets>(w0, w1, n, index.mul);
+    const WordSlot &slot = index.words[b];
+    const int value = index.value[b];
+    // Equal words are equal names of up to 16 bytes: a name holds no NUL, so a shorter one
+    // differs from a longer one in the byte where it ends. A bucket without a name has the
+    // words of none but the empty name, and its value is `miss`.
+    if (((slot.w0 ^ w0) | (slot.w1 ^ w1)) != 0) return miss;
+    if (n > 16) {
+        if (index.bucket[b] == 0) return miss;
+        const WordEntry &e = index.entry[index.bucket[b] - 1u];
+        if (e.length != n || !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
+    }
+    return value;
 }
 
 }  // namespace sked::names
