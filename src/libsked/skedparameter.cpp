@@ -798,6 +798,38 @@ static_assert([] {
     return true;
 }());
 
+// The head of each kind's parameter in a content line, its separator, name and '='
+// (";NAME=" in the RFC 5545 layout, " ;NAME=" in the classic one), with room after the last
+// entry, so that a head is copied as two blocks of 16 bytes whatever its size.
+struct head_table {
+    std::array<char, [] {
+        std::size_t n = 32;
+        for (int k = 0; k < kind_count; ++k) n += kNames[k].size + 3;
+        return n;
+    }()> text{};
+    std::array<whole_ref, kind_count> at{};
+};
+constexpr head_table make_head_table(bool rfc5545) {
+    head_table t{};
+    std::size_t n = 0;
+    for (int k = 0; k < kind_count; ++k) {
+        if (kNames[k].size == 0) continue;
+        const std::size_t size = kNames[k].size + (rfc5545 ? 2 : 3);
+        t.at[k] = {static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(size)};
+        if (!rfc5545) t.text[n++] = ' ';
+        t.text[n++] = ';';
+        for (std::size_t i = 0; i < kNames[k].size; ++i) t.text[n++] = kNames[k].text[i];
+        t.text[n++] = '=';
+    }
+    return t;
+}
+constexpr head_table kHeads[2] = {make_head_table(false), make_head_table(true)};
+static_assert(kHeads[0].text.size() < 65536 && [] {
+    for (int k = 0; k < kind_count; ++k)
+        if (kHeads[0].at[k].size > 32) return false;
+    return true;
+}());
+
 // No byte of an enumerated value's whole text is beyond ASCII (see write_in_line).
 static_assert([] {
     for (char ch : kWhole.text)
@@ -876,11 +908,27 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
     if ((needs & kCaret) != 0) return false;
     const bool quote = n == 0 || (needs & kQuote) != 0;
     const std::size_t whole = sep_size + name.size + 1 + n + (quote ? 2 : 0);
+    // A kind of the table has its head there (ASCII, at most 32 bytes).
+    const char *head = nullptr;
+    std::size_t head_size = 0;
+    if (ascii_name) {
+        const whole_ref h = kHeads[rfc5545 ? 1 : 0].at[k];
+        head = kHeads[rfc5545 ? 1 : 0].text.data() + h.at;
+        head_size = h.size;
+    }
     if (out.fits(c, whole)) {
-        if (out.reserve(c, whole + 2)) {
-            char *w = copy_bytes(c.w, sep, sep_size);
-            w = copy_bytes(w, name.text, name.size);
-            *w++ = '=';
+        if (out.reserve(c, whole + 34)) {
+            char *w = c.w;
+            if (head != nullptr) {
+                char block[32];
+                std::memcpy(block, head, 32);
+                std::memcpy(w, block, 32);
+                w += head_size;
+            } else {
+                w = copy_bytes(w, sep, sep_size);
+                w = copy_bytes(w, name.text, name.size);
+                *w++ = '=';
+            }
             if (quote) *w++ = '"';
             w = copy_bytes(w, text, n);
             if (quote) *w++ = '"';
@@ -891,18 +939,26 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
         }
         return true;
     }
+    if (!rfc5545) return false;
+    if (head != nullptr) {
+        // The head and the opening quote are one-byte atoms and ASCII: runs of text.
+        out.text(c, head, head_size);
+        if (quote) out.text(c, "\"", 1);
+        out.text(c, text, n);
+        if (quote) out.text(c, "\"", 1);
+        return true;
+    }
     // The head (separator, name, '=' and the opening quote) as one run of text, when it is
     // short and ASCII.
-    if (!rfc5545 || name.size > 60) return false;
-    char head[80];
-    char *h = copy_bytes(head, sep, sep_size);
+    if (name.size > 60) return false;
+    char lead[80];
+    char *h = copy_bytes(lead, sep, sep_size);
     h = copy_bytes(h, name.text, name.size);
-    if (!ascii_name)
-        for (const char *b = head; b != h; ++b)
-            if (static_cast<unsigned char>(*b) >= 0x80) return false;
+    for (const char *b = lead; b != h; ++b)
+        if (static_cast<unsigned char>(*b) >= 0x80) return false;
     *h++ = '=';
     if (quote) *h++ = '"';
-    out.text(c, head, static_cast<std::size_t>(h - head));
+    out.text(c, lead, static_cast<std::size_t>(h - lead));
     out.text(c, text, n);
     if (quote) out.text(c, "\"", 1);
     return true;

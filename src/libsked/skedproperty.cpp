@@ -600,14 +600,6 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
                 if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
                     SKED_PREFETCH(v->data.v_string);
             }
-            // So is the text of its last parameter (CN=..., TZID=...), whose record was
-            // asked for then too.
-            if (!(ahead->flags & sked::property_has_extra) && !ahead->shares_parameters) {
-                if (const skedparameter_impl *tail = ahead->slot.parameters) {
-                    if ((tail->flags & sked::parameter_slot_mask) == sked::parameter_slot_text)
-                        SKED_PREFETCH(tail->slot.string);
-                }
-            }
             if (const skedproperty_impl *further = ahead->next) {
                 SKED_PREFETCH(further->next);
                 SKED_PREFETCH(further->value);
