@@ -609,6 +609,9 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
                 static_assert(sizeof further->slot == sizeof slot);
                 std::memcpy(&slot, &further->slot, sizeof slot);
                 SKED_PREFETCH(slot);
+                // The line after it: the records cut right after it, its parameters' and
+                // its value's (the first parameter is reached through the last one).
+                SKED_PREFETCH(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(further) + 64));
             }
         }
         if (!render_property(e, out, rfc5545)) return false;
