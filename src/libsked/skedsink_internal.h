@@ -228,7 +228,10 @@ private:
     static constexpr std::size_t page = std::size_t{1} << 12;
     static constexpr std::size_t large_page = std::size_t{1} << 21;
     static constexpr std::size_t first_large = (std::size_t{34} << 20) - page;
-    static constexpr std::size_t large_from = std::size_t{128} << 10;
+    // Making the first large page costs about as much as a rendering of 150 KB: a text takes
+    // the large block once it outgrows 512 KiB, where the small pages it would otherwise
+    // fault in cost more.
+    static constexpr std::size_t large_from = std::size_t{1} << 20;
     static void prefer_large_pages(char *block, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
         if (size < first_large) return;
