@@ -257,8 +257,11 @@ private:
     friend class line_writer;
 
     char local_[512];
-    char *buf_ = local_;
+    // pos_ and end_ are apart: a writer that gives its position back (storing pos_) and takes
+    // it again at once would otherwise load both in one 16-byte read, which cannot be served
+    // from the 8-byte store still on its way and waits for it.
     char *pos_ = local_;
+    char *buf_ = local_;
     char *end_ = local_ + sizeof local_;
     bool failed_ = false;
 };
