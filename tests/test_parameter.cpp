@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "sked.h"
 #include "sked_test.h"
 #include "skedinternal.h"
+#include "skedparameter_internal.h"
 
 namespace {
 
@@ -42,6 +44,33 @@ int member_of(skedparameter p) {
 }
 
 const char *const no_parameter = "Error: No Parameter";
+
+// The parameter the parser's road makes of `text` where it stands in a line: terminated for
+// the moment and followed by the rest of the line, as in the parser's line buffer. It must be
+// the one skedparameter_new_from_string makes (both null when the text is refused).
+void expect_same_from_line(skedparameter_kind kind, const char *text, skedparameter expected) {
+    std::string line = std::string(text) + "_ED-AND_MORE;ROLE=CHAIR:mailto:someone@example.com";
+    line[std::strlen(text)] = '\0';
+    skedparameter made = nullptr;
+    const sked::Status status = sked::parameter_from_line_text(kind, line.data(), std::strlen(text), &made);
+    Param p(made);
+    if (expected == nullptr) {
+        EXPECT_NE(status, sked::Status::ok);
+        EXPECT_EQ(p, nullptr);
+        return;
+    }
+    ASSERT_EQ(status, sked::Status::ok);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(skedparameter_isa(p.get()), skedparameter_isa(expected));
+    EXPECT_EQ(member_of(p.get()), member_of(expected));
+    const char *x = skedparameter_get_xvalue(p.get());
+    const char *want = skedparameter_get_xvalue(expected);
+    EXPECT_EQ(x == nullptr, want == nullptr);
+    if (x != nullptr && want != nullptr) {
+        EXPECT_STREQ(x, want);
+    }
+    EXPECT_EQ(render(p.get()), render(expected));
+}
 
 }  // namespace
 
@@ -118,6 +147,7 @@ TEST(Parameter, EnumeratedTextsRoundTrip) {
         EXPECT_EQ(skedparameter_get_xvalue(p.get()), nullptr);
         EXPECT_EQ(render(p.get()), std::string(skedenum_parameter_kind_to_string(r.kind)) + "=" + r.text);
         EXPECT_EQ(skederrno, SKED_NO_ERROR);
+        expect_same_from_line(r.kind, r.text, p.get());
     }
 }
 
@@ -172,6 +202,17 @@ TEST(Parameter, FromStringFallbacksAndRefusals) {
         {SKED_XSKDERRORTYPE_PARAMETER, "VALUE-PARSE-ERROR", refused, false, nullptr},
         {SKED_XSKDCOMPARETYPE_PARAMETER, "less", SKED_XSKDCOMPARETYPE_LESS, false, "X-SKD-COMPARETYPE=LESS"},
         {SKED_XSKDCOMPARETYPE_PARAMETER, "lesser", refused, false, nullptr},
+        // texts longer than 16 bytes, and ones that differ from a known text after its 16th
+        {SKED_XSKDERRORTYPE_PARAMETER, "component_parse_error", SKED_XSKDERRORTYPE_COMPONENTPARSEERROR, false,
+         "X-SKD-ERRORTYPE=COMPONENT_PARSE_ERROR"},
+        {SKED_XSKDERRORTYPE_PARAMETER, "Value_Parse_Error", SKED_XSKDERRORTYPE_VALUEPARSEERROR, false,
+         "X-SKD-ERRORTYPE=VALUE_PARSE_ERROR"},
+        {SKED_XSKDERRORTYPE_PARAMETER, "COMPONENT_PARSE_ERRXR", refused, false, nullptr},
+        {SKED_XSKDERRORTYPE_PARAMETER, "COMPONENT_PARSE_", refused, false, nullptr},
+        {SKED_XSKDERRORTYPE_PARAMETER, "COMPONENT_PARSE_ERRORS", refused, false, nullptr},
+        {SKED_FBTYPE_PARAMETER, "BUSY-UNAVAILABLEX", SKED_FBTYPE_XNAME, true, "FBTYPE=BUSY-UNAVAILABLEX"},
+        {SKED_FBTYPE_PARAMETER, "Busy-Unavailable", SKED_FBTYPE_BUSYUNAVAILABLE, false, "FBTYPE=BUSY-UNAVAILABLE"},
+        {SKED_PARTSTAT_PARAMETER, "ACCEPTE", SKED_PARTSTAT_XNAME, true, "PARTSTAT=ACCEPTE"},
         // kinds without texts
         {SKED_NO_PARAMETER, "CHAIR", refused, false, nullptr},
         {SKED_ANY_PARAMETER, "CHAIR", refused, false, nullptr},
@@ -181,6 +222,7 @@ TEST(Parameter, FromStringFallbacksAndRefusals) {
         SCOPED_TRACE(std::to_string(r.kind) + " '" + r.text + "'");
         skederrno = SKED_PARSE_ERROR;
         Param p(skedparameter_new_from_string(r.kind, r.text));
+        expect_same_from_line(r.kind, r.text, p.get());
         if (r.member == refused) {
             EXPECT_EQ(p, nullptr);
             EXPECT_EQ(skederrno, SKED_PARSE_ERROR);

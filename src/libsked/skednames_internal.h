@@ -184,6 +184,7 @@ struct WordEntry {
     std::uint64_t w0 = 0;
     std::uint64_t w1 = 0;
     char text[slot_text_max + 1] = {};
+    int key = 0;
     int value = 0;
     std::uint8_t length = 0;
 };
@@ -201,6 +202,7 @@ struct WordIndex {
     std::uint64_t mul = 0;
     std::array<WordSlot, Buckets> words{};
     std::array<int, Buckets> value{};  // `miss` of the build in a bucket without a name
+    std::array<int, Buckets> key{};    // the key of the name in a bucket (0 without one)
     std::array<std::uint8_t, Buckets> bucket{};  // entry number + 1; 0: no name
     std::array<WordEntry, Max> entry{};
     std::size_t longest = 0;
@@ -214,34 +216,39 @@ constexpr unsigned bucket_shift() {
 }
 
 template <std::size_t Buckets>
-constexpr std::size_t word_bucket(std::uint64_t w0, std::uint64_t w1, std::size_t n, std::uint64_t mul) {
-    const std::uint64_t h = (w0 + w1 * 0x9E3779B97F4A7C15ull + n) * mul;
+constexpr std::size_t word_bucket(std::uint64_t w0, std::uint64_t w1, std::size_t n, std::uint64_t mul,
+                                  int key = 0) {
+    const std::uint64_t h =
+        (w0 + w1 * 0x9E3779B97F4A7C15ull + n + static_cast<std::uint64_t>(key) * 0xD6E8FEB86659FD93ull) * mul;
     return static_cast<std::size_t>(h >> bucket_shift<Buckets>());
 }
 
-// The word index of rows[0 .. first end row): `text(row)` is each row's name (at most
-// slot_text_max bytes), `value(row)` what a lookup of it gives. A name appears once, for its
-// first row. Building throws (which fails the compilation) when no multiplier is found.
-template <std::size_t Buckets, std::size_t Max, typename Row, std::size_t N, typename IsEnd, typename Text,
-          typename Value>
-constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end, Text text, Value value,
-                                             int miss) {
+// The word index of rows[0 .. first end row): `key(row)` and `text(row)` are each row's key
+// and name (at most slot_text_max bytes), `value(row)` what a lookup of it gives. A name
+// appears once per key, for its first row. Building throws (which fails the compilation)
+// when no multiplier is found.
+template <std::size_t Buckets, std::size_t Max, typename Row, std::size_t N, typename IsEnd, typename Key,
+          typename Text, typename Value>
+constexpr WordIndex<Buckets, Max> build_keyed_words(const Row (&rows)[N], IsEnd is_end, Key key, Text text,
+                                                   Value value, int miss) {
     WordIndex<Buckets, Max> index;
     for (int &v : index.value) v = miss;
     std::size_t count = 0;
     for (std::size_t r = 0; r < N && !is_end(rows[r]); ++r) {
         const char *t = text(rows[r]);
+        const int k = key(rows[r]);
         const std::size_t n = length_of(t);
         if (n > slot_text_max) throw "text too long for the index";
         bool duplicate = false;
         for (std::size_t e = 0; e < count; ++e)
-            if (same_text(index.entry[e].text, t)) duplicate = true;
+            if (index.entry[e].key == k && same_text(index.entry[e].text, t)) duplicate = true;
         if (duplicate) continue;
         if (count == Max) throw "too many texts for the index";
         WordEntry &e = index.entry[count++];
         e.w0 = word_at(t, 0, n);
         e.w1 = word_at(t, 8, n);
         for (std::size_t i = 0; i < n; ++i) e.text[i] = t[i];
+        e.key = k;
         e.value = value(rows[r]);
         e.length = static_cast<std::uint8_t>(n);
         if (n > index.longest) index.longest = n;
@@ -257,7 +264,8 @@ constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end
         std::array<std::uint8_t, Buckets> bucket{};
         bool clash = false;
         for (std::size_t e = 0; e < count && !clash; ++e) {
-            const std::size_t b = word_bucket<Buckets>(index.entry[e].w0, index.entry[e].w1, index.entry[e].length, mul);
+            const WordEntry &we = index.entry[e];
+            const std::size_t b = word_bucket<Buckets>(we.w0, we.w1, we.length, mul, we.key);
             if (bucket[b] != 0) clash = true;
             bucket[b] = static_cast<std::uint8_t>(e + 1);
         }
@@ -269,11 +277,21 @@ constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end
                 const WordEntry &e = index.entry[bucket[b] - 1];
                 index.words[b] = WordSlot{e.w0, e.w1};
                 index.value[b] = e.value;
+                index.key[b] = e.key;
             }
             return index;
         }
     }
     throw "no multiplier gives every text a bucket of its own";
+}
+
+// The same without keys (every name under key 0).
+template <std::size_t Buckets, std::size_t Max, typename Row, std::size_t N, typename IsEnd, typename Text,
+          typename Value>
+constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end, Text text, Value value,
+                                             int miss) {
+    return build_keyed_words<Buckets, Max>(
+        rows, is_end, [](const Row &) { return 0; }, text, value, miss);
 }
 
 // The value of the name [text, text + n), which has at least 16 readable bytes from its start
@@ -293,6 +311,30 @@ inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std
     // differs from a longer one in the byte where it ends. A bucket without a name has the
     // words of none but the empty name, and its value is `miss`.
     if (((slot.w0 ^ w0) | (slot.w1 ^ w1)) != 0) return miss;
+    if (n > 16) {
+        if (index.bucket[b] == 0) return miss;
+        const WordEntry &e = index.entry[index.bucket[b] - 1u];
+        if (e.length != n || !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
+    }
+    return value;
+}
+
+// The value of the name [text, text + n) under `key` (readable as find_word needs), or `miss`.
+template <std::size_t Buckets, std::size_t Max>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline int find_keyed_word(const WordIndex<Buckets, Max> &index, int key, const char *text, std::size_t n,
+                           int miss) {
+    if (n > index.longest) return miss;
+    const std::uint64_t w0 = load8_le(text) & word_masks[n][0];
+    const std::uint64_t w1 = load8_le(text + 8) & word_masks[n][1];
+    const std::size_t b = word_bucket<Buckets>(w0, w1, n, index.mul, key);
+    const WordSlot &slot = index.words[b];
+    const int value = index.value[b];
+    // As in find_word; a bucket without a name holds key 0 and the words of the empty name,
+    // and its value is `miss`.
+    if (((slot.w0 ^ w0) | (slot.w1 ^ w1) | static_cast<std::uint64_t>(index.key[b] ^ key)) != 0) return miss;
     if (n > 16) {
         if (index.bucket[b] == 0) return miss;
         const WordEntry &e = index.entry[index.bucket[b] - 1u];

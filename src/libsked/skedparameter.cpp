@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,25 @@ inline bool lookup_text(int kind, const char *text, std::size_t len, int *member
     if (row < 0) return lookup_folded(kind, text, len, member);
     *member = member_rows[row].member;
     return true;
+}
+
+// The same lookup for the parser, for a text in its line buffer (at least 16 readable bytes
+// from its start): a word index over the same (kind, text) pairs, one bucket a text. A text
+// not found as written goes to lookup_folded, as above.
+constexpr int no_member = INT_MIN;
+constexpr auto text_word_index = sked::names::build_keyed_words<256, 64>(
+    member_rows, [](const member_row &) { return false; }, [](const member_row &r) { return r.kind; },
+    [](const member_row &r) { return r.text; }, [](const member_row &r) { return r.member; }, no_member);
+static_assert(text_word_index.longest == text_index.longest);
+
+inline bool lookup_line_text(int kind, const char *text, std::size_t len, int *member) {
+    const int found = sked::names::find_keyed_word(text_word_index, kind, text, len, no_member);
+    if (found != no_member) {
+        *member = found;
+        return true;
+    }
+    if (len > text_index.longest) return false;
+    return lookup_folded(kind, text, len, member);
 }
 
 // The same for a terminated text, measured no further than the longest known text.
@@ -527,8 +547,10 @@ int open_get(skedparameter p, int xname) { return string_of(p) != nullptr ? xnam
 
 namespace sked {
 
-Status parameter_from_text(skedparameter_kind kind, const char *value, std::size_t length,
-                           skedparameter *out) {
+namespace {
+
+template <bool InLine>
+Status from_text(skedparameter_kind kind, const char *value, std::size_t length, skedparameter *out) {
     *out = nullptr;
     const int k = to_int(kind);
     if (!is_kind(k)) return Status::refused;
@@ -548,7 +570,7 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
         break;
     case shape::OPEN:
     case shape::CLOSED:
-        if (lookup_text(k, value, length, &member)) {
+        if (InLine ? lookup_line_text(k, value, length, &member) : lookup_text(k, value, length, &member)) {
             skederror_clear_errno();
             p = start_record(k, 0, &room);
             if (p != nullptr) p->slot.v_int = member;
@@ -563,6 +585,18 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
     if (p == nullptr) return Status::out_of_memory;
     *out = p;
     return Status::ok;
+}
+
+}  // namespace
+
+Status parameter_from_text(skedparameter_kind kind, const char *value, std::size_t length,
+                           skedparameter *out) {
+    return from_text<false>(kind, value, length, out);
+}
+
+Status parameter_from_line_text(skedparameter_kind kind, const char *value, std::size_t length,
+                                skedparameter *out) {
+    return from_text<true>(kind, value, length, out);
 }
 
 Status parameter_new_x(const char *name, const char *value, skedparameter *out) {

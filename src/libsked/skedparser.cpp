@@ -1091,7 +1091,7 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       const char *text, std::size_t text_len, Cut &cut, Params &out);
+                       const char *text, std::size_t text_len, bool in_line, Cut &cut, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1357,7 +1357,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             case ParamText::ok: {
                 Cut cut;
                 if (in_line) cut.make(p);
-                out.ok = add_parameter(prop, line, name, name_len, text, text_len, cut, out);
+                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line, cut, out);
                 cut.restore();
                 break;
             }
@@ -1384,10 +1384,10 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 
 // Makes the parameter `name` = `text` (of `text_len` bytes) and adds it to `prop`, or holds
 // the error that tells why it cannot be made. A VALUE parameter sets out.kind. False when
-// memory ran out. `cut` (which may have terminated `text` in the line) is restored once the
+// memory ran out. `in_line`: `text` stands in the line buffer (not in text_). `cut` (which may have terminated `text` in the line) is restored once the
 // text has been read, before an error can quote the line.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           const char *text, std::size_t text_len, Cut &cut, Params &out) {
+                           const char *text, std::size_t text_len, bool in_line, Cut &cut, Params &out) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_in_line(t, n); },
                         SKED_NO_PARAMETER);
@@ -1395,7 +1395,10 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
     if (pkind != SKED_NO_PARAMETER && pkind != SKED_X_PARAMETER) {
-        made = sked::parameter_from_text(pkind, text, text_len, &param);
+        // A text in the line can be read past its end (the line buffer's slack); one that was
+        // unquoted or decoded into text_ cannot.
+        made = in_line ? sked::parameter_from_line_text(pkind, text, text_len, &param)
+                       : sked::parameter_from_text(pkind, text, text_len, &param);
         if (made == sked::Status::refused) problem = msg_parameter_value;
     } else if (is_token(name, name_len)) {
         // Any other well-formed name is kept as an extension parameter, named as written.
