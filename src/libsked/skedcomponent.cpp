@@ -334,10 +334,6 @@ bool component_add_property_checked(skedcomponent component, skedproperty proper
     return add_property(component, property);
 }
 
-void component_link_new_property(skedcomponent component, skedproperty property) {
-    link_property(component, property);
-}
-
 void component_add_component(skedcomponent parent, skedcomponent child) {
     SKED_CHECK_ARG(parent!=0);
     SKED_CHECK_ARG(child!=0);

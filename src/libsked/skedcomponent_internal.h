@@ -5,6 +5,7 @@
 
 #include "skedcomponent.h"
 #include "skedinternal.h"
+#include "skedproperty_internal.h"
 
 // The property list of a component, held in its record: the properties, owned, in the order
 // of addition, linked through their `next` (null after the last). A property record has no
@@ -48,7 +49,17 @@ void component_add_component(skedcomponent parent, skedcomponent child);
 // Appends a property the caller has just made, in no list and without a parent, to the end
 // of `component`'s list, without the argument and usage checks (the parser's road: it knows
 // both hold for the records it makes).
-void component_link_new_property(skedcomponent component, skedproperty property);
+inline void component_link_new_property(skedcomponent component, skedproperty property) {
+    skedcomponent_property_list &l = component->properties;
+    property->next = nullptr;
+    if (l.tail != nullptr)
+        l.tail->next = property;
+    else
+        l.head = property;
+    l.tail = property;
+    property->flags |= property_listed;
+    property->parent = component;
+}
 
 // The component a BEGIN line names (a known kind, or an extension "X-" name it keeps), in
 // *out. Status::refused for any other name, Status::out_of_memory when it cannot be made;

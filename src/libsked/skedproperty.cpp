@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr char kTag[5] = {'p', 'r', 'o', 'p', '\0'};
+constexpr const char (&kTag)[5] = sked::property_tag;
 
 using sked::from_int;
 using sked::to_int;
@@ -619,34 +619,6 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
     return true;
 }
 
-namespace {
-// An empty record of `kind`, or null when memory runs out (nothing set). Inline: the parse
-// makes one per line.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline skedproperty_impl *new_record(int kind) {
-    unsigned char cut = 0;
-    auto *prop = static_cast<skedproperty_impl *>(sked::blocks::record_block(sizeof(skedproperty_impl), &cut));
-    if (prop == nullptr) return nullptr;
-    std::memset(prop, 0, sizeof *prop);
-    std::memcpy(prop->id, kTag, sizeof kTag);
-    prop->cut = cut;
-    prop->kind = kind;
-    // No extra block; parameters, value, parent and links null, lineno 0, from the memset.
-    return prop;
-}
-}  // namespace
-
-skedproperty skedproperty_new_impl(skedproperty_kind kind) {
-    skedproperty_impl *prop = new_record(to_int(kind));
-    if (prop == nullptr) {
-        errno = ENOMEM;
-        skederror_set_errno(SKED_NEWFAILED_ERROR);
-    }
-    return prop;
-}
-
 skedproperty property_copy(skedproperty prop, bool with_value) {
     skedproperty copy = skedproperty_new_impl(from_int<skedproperty_kind>(prop->kind));
     if (copy == nullptr) return nullptr;
@@ -662,7 +634,7 @@ Status property_from_name(const char *str, skedproperty *out) {
     *out = nullptr;
     const skedproperty_kind kind = kind_of_name(str);
     if (kind == SKED_NO_PROPERTY && !(str[0] == 'X' && str[1] == '-' && is_name_token(str))) return Status::refused;
-    skedproperty_impl *prop = new_record(to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY));
+    skedproperty_impl *prop = sked::property_record(to_int(kind != SKED_NO_PROPERTY ? kind : SKED_X_PROPERTY));
     if (prop == nullptr) return Status::out_of_memory;
     if (kind == SKED_NO_PROPERTY) {
         if (!give_x_name(prop, str)) {  // a nameless copy would render as X_PROPERTY
@@ -682,8 +654,6 @@ void property_add_parameter(skedproperty prop, skedparameter parameter) {
     if (!own_parameters_or_report(prop)) return;  // the parameter stays the caller's
     ring_push(prop, parameter);
 }
-
-void property_link_new_parameter(skedproperty prop, skedparameter parameter) { ring_push(prop, parameter); }
 
 bool property_share_parameters(skedproperty prop) {
     if (prop->shares_parameters || param_slot(prop) == nullptr) return true;

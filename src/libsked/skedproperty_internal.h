@@ -3,10 +3,15 @@
 #ifndef SKEDPROPERTY_INTERNAL_H
 #define SKEDPROPERTY_INTERNAL_H
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
+#include "skedlist_internal.h"
+#include "skedparameter_internal.h"
 #include "skedproperty.h"
 
 // What few properties need, kept out of the record until one does: the name of an
@@ -63,8 +68,34 @@ void property_teardown(skedproperty prop);
 // property_teardown for every property of a list linked through `next`, from `first` on.
 void properties_teardown(skedproperty first);
 
+inline constexpr char property_tag[5] = {'p', 'r', 'o', 'p', '\0'};
+
+// An empty record of `kind`, or null when memory runs out (nothing set but errno). Inline:
+// the parse makes one per line.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline skedproperty_impl *property_record(int kind) {
+    unsigned char cut = 0;
+    auto *prop = static_cast<skedproperty_impl *>(blocks::record_block(sizeof(skedproperty_impl), &cut));
+    if (prop == nullptr) return nullptr;
+    std::memset(prop, 0, sizeof *prop);
+    std::memcpy(prop->id, property_tag, sizeof property_tag);
+    prop->cut = cut;
+    prop->kind = kind;
+    // No extra block; parameters, value, parent and links null, lineno 0, from the memset.
+    return prop;
+}
+
 // A new empty property of `kind`, or null (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
-skedproperty skedproperty_new_impl(skedproperty_kind kind);
+inline skedproperty skedproperty_new_impl(skedproperty_kind kind) {
+    skedproperty_impl *prop = property_record(to_int(kind));
+    if (prop == nullptr) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+    }
+    return prop;
+}
 
 // The collector of the vanew constructors: walks `args` (object handles up to a null one),
 // skips values, appends parameters in order and stops the process (abort, no message) on
@@ -89,7 +120,10 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545);
 void property_add_parameter(skedproperty prop, skedparameter parameter);
 // Appends a parameter the caller has just made (in no list) to a property that shares no
 // parameters, such as one the parser is reading: no usage check, nothing to allocate.
-void property_link_new_parameter(skedproperty prop, skedparameter parameter);
+inline void property_link_new_parameter(skedproperty prop, skedparameter parameter) {
+    ring::push((prop->flags & property_has_extra) ? prop->slot.extra->parameters : prop->slot.parameters,
+               parameter);
+}
 
 // The property a content line names (a known kind, or an extension "X-" name it keeps), in
 // *out; Status::refused for any other name, Status::out_of_memory when it cannot be made
