@@ -241,7 +241,7 @@ inline bool lookup_text(int kind, const char *text, std::size_t len, int *member
 // from its start): a word index over the same (kind, text) pairs, one bucket a text. A text
 // not found as written goes to lookup_folded, as above.
 constexpr int no_member = INT_MIN;
-constexpr auto text_word_index = sked::names::build_keyed_words<256, 64>(
+constexpr auto text_word_index = sked::names::build_keyed_words<512, 64>(
     member_rows, [](const member_row &) { return false; }, [](const member_row &r) { return r.kind; },
     [](const member_row &r) { return r.text; }, [](const member_row &r) { return r.member; }, no_member);
 static_assert(text_word_index.longest == text_index.longest);
