@@ -294,23 +294,27 @@ constexpr WordIndex<Buckets, Max> build_words(const Row (&rows)[N], IsEnd is_end
         rows, is_end, [](const Row &) { return 0; }, text, value, miss);
 }
 
-// The value of the name [text, text + n), which has at least 16 readable bytes from its start
-// (n of them when it is longer), or `miss`.
-template <std::size_t Buckets, std::size_t Max>
+// The value of the name [text, text + n) under `key` when Keyed (every name under key 0
+// otherwise), or `miss`. The name has at least 16 readable bytes from its start (n of them
+// when it is longer).
+template <bool Keyed, std::size_t Buckets, std::size_t Max>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std::size_t n, int miss) {
+inline int find_in_words(const WordIndex<Buckets, Max> &index, int key, const char *text, std::size_t n,
+                         int miss) {
     if (n > index.longest) return miss;
     const std::uint64_t w0 = load8_le(text) & word_masks[n][0];
     const std::uint64_t w1 = load8_le(text + 8) & word_masks[n][1];
-    const std::size_t b = word_bucket<Buckets>(w0, w1, n, index.mul);
+    const std::size_t b = word_bucket<Buckets>(w0, w1, n, index.mul, key);
     const WordSlot &slot = index.words[b];
     const int value = index.value[b];
     // Equal words are equal names of up to 16 bytes: a name holds no NUL, so a shorter one
-    // differs from a longer one in the byte where it ends. A bucket without a name has the
-    // words of none but the empty name, and its value is `miss`.
-    if (((slot.w0 ^ w0) | (slot.w1 ^ w1)) != 0) return miss;
+    // differs from a longer one in the byte where it ends. A bucket without a name holds key
+    // 0 and the words of none but the empty name, and its value is `miss`.
+    std::uint64_t differs = (slot.w0 ^ w0) | (slot.w1 ^ w1);
+    if constexpr (Keyed) differs |= static_cast<std::uint64_t>(index.key[b] ^ key);
+    if (differs != 0) return miss;
     if (n > 16) {
         if (index.bucket[b] == 0) return miss;
         const WordEntry &e = index.entry[index.bucket[b] - 1u];
@@ -319,28 +323,23 @@ inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std
     return value;
 }
 
-// The value of the name [text, text + n) under `key` (readable as find_word needs), or `miss`.
+// The value of the name [text, text + n) (readable as find_in_words needs), or `miss`.
+template <std::size_t Buckets, std::size_t Max>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline int find_word(const WordIndex<Buckets, Max> &index, const char *text, std::size_t n, int miss) {
+    return find_in_words<false>(index, 0, text, n, miss);
+}
+
+// The same under `key`.
 template <std::size_t Buckets, std::size_t Max>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
 inline int find_keyed_word(const WordIndex<Buckets, Max> &index, int key, const char *text, std::size_t n,
                            int miss) {
-    if (n > index.longest) return miss;
-    const std::uint64_t w0 = load8_le(text) & word_masks[n][0];
-    const std::uint64_t w1 = load8_le(text + 8) & word_masks[n][1];
-    const std::size_t b = word_bucket<Buckets>(w0, w1, n, index.mul, key);
-    const WordSlot &slot = index.words[b];
-    const int value = index.value[b];
-    // As in find_word; a bucket without a name holds key 0 and the words of the empty name,
-    // and its value is `miss`.
-    if (((slot.w0 ^ w0) | (slot.w1 ^ w1) | static_cast<std::uint64_t>(index.key[b] ^ key)) != 0) return miss;
-    if (n > 16) {
-        if (index.bucket[b] == 0) return miss;
-        const WordEntry &e = index.entry[index.bucket[b] - 1u];
-        if (e.length != n || !same_bytes(e.text + 16, text + 16, n - 16)) return miss;
-    }
-    return value;
+    return find_in_words<true>(index, key, text, n, miss);
 }
 
 }  // namespace sked::names

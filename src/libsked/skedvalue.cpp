@@ -945,9 +945,6 @@ float text_to_float(const char *str) {
     return static_cast<float>(d);
 }
 
-// TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
-// Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
-// `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
 // The character a backslash followed by `c` stands for, or 0 when the pair is kept as it is.
 inline char unescaped(char c) {
     switch (c) {
@@ -965,8 +962,21 @@ inline char unescaped(char c) {
     }
 }
 
+// TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
+// Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
+// `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
 void unescape_text(const char *src, std::size_t length, char *dst) {
     const char *const end = src + length;
+    // The backslash at `src` and what follows it.
+    auto take_escape = [&] {
+        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
+        if (out) {
+            *dst++ = out;
+            src += 2;
+        } else {
+            *dst++ = *src++;  // the backslash; what follows is copied as it is
+        }
+    };
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
     // Sixteen bytes at a time while they last: each block is stored whole (the output never
     // runs ahead of the input, so it has the room), then the output moves on to the first
@@ -983,13 +993,7 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
         const int at = __builtin_ctz(mask);
         src += at;
         dst += at;
-        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
-        if (out) {
-            *dst++ = out;
-            src += 2;
-        } else {
-            *dst++ = *src++;  // the backslash; what follows is copied as it is
-        }
+        take_escape();
     }
 #endif
     while (src != end) {
@@ -1003,13 +1007,7 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
             src += run;
             continue;
         }
-        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
-        if (out) {
-            *dst++ = out;
-            src += 2;
-        } else {
-            *dst++ = *src++;  // the backslash; what follows is copied as it is
-        }
+        take_escape();
     }
     *dst = '\0';
 }
