@@ -229,6 +229,8 @@ void *detail::record_block_other(std::size_t size, std::size_t text_size, char *
     return block;
 }
 
+void detail::drop_releases(Chunk *c, long n) { drop(c, n); }
+
 void detail::record_release_other(void *block, unsigned char cut) {
     if (block == nullptr) return;
     if (!cut) {

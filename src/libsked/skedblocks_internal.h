@@ -118,6 +118,33 @@ private:
 };
 
 namespace detail {
+// Takes `n` releases off the count of `c`, freeing the chunk when that empties it.
+void drop_releases(Chunk *c, long n);
+}  // namespace detail
+
+// As a Batch, for a loop that releases a whole list of records itself (the free of a tree):
+// the run's chunk and count are the caller's own, kept in registers rather than reached
+// through the thread's batch, and handed to the chunk when the run moves to another chunk
+// and at the end. A record that was not cut is released at once.
+class Run {
+public:
+    Run() = default;
+    ~Run() { hand_over(); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    inline void add(void *block, unsigned char cut);
+
+private:
+    void hand_over() {
+        if (count_ != 0) detail::drop_releases(chunk_, count_);
+        count_ = 0;
+    }
+    Chunk *chunk_ = nullptr;
+    long count_ = 0;
+};
+
+namespace detail {
 // The calling thread's cutter and batch, or null.
 extern constinit thread_local Cutter *current;
 extern constinit thread_local Batch *current_batch;
@@ -187,6 +214,23 @@ inline void record_release(Batch &b, void *block, unsigned char cut) {
     }
 #else
     (void)b;
+#endif
+    detail::record_release_other(block, cut);
+}
+
+inline void Run::add(void *block, unsigned char cut) {
+#ifndef SKED_BLOCKS_ASAN
+    if (cut) {
+        Chunk *c = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_size - 1));
+        if (c == chunk_) [[likely]] {
+            ++count_;
+            return;
+        }
+        hand_over();
+        chunk_ = c;
+        count_ = 1;
+        return;
+    }
 #endif
     detail::record_release_other(block, cut);
 }

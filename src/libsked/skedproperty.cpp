@@ -197,10 +197,16 @@ skedparameter after_in(skedparameter tail, skedparameter p) { return sked::ring:
 // Releases every parameter of a ring that no property holds. A parameter that holds its
 // enumerated value, or its text in its own block (nearly all of a parse), owns nothing but
 // its record, which is released here; any other goes through parameter_teardown.
+inline void release_record(sked::blocks::Batch &releases, void *block, unsigned char cut) {
+    sked::blocks::record_release(releases, block, cut);
+}
+inline void release_record(sked::blocks::Run &releases, void *block, unsigned char cut) { releases.add(block, cut); }
+
+template <typename Releases>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline void free_ring(skedparameter tail, sked::blocks::Batch &releases) {
+inline void free_ring(skedparameter tail, Releases &releases) {
     if (tail == nullptr) return;
     skedparameter p = tail->next;
     for (;;) {
@@ -211,7 +217,7 @@ inline void free_ring(skedparameter tail, sked::blocks::Batch &releases) {
         if (use == sked::parameter_slot_int ||
             (use == sked::parameter_slot_text && (flags & sked::parameter_text_in_place))) {
             p->id[0] = 'X';
-            sked::blocks::record_release(releases, p, (flags & sked::parameter_cut) ? 1 : 0);
+            release_record(releases, p, (flags & sked::parameter_cut) ? 1 : 0);
         } else {
             sked::parameter_teardown(p);
         }
@@ -709,17 +715,18 @@ void skedproperty_free(skedproperty prop) {
 namespace {
 
 // What property_teardown does, for it and for the loop over a whole list.
+template <typename Releases>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline void teardown(skedproperty prop, sked::blocks::Batch &releases) {
+inline void teardown(skedproperty prop, Releases &releases) {
     // The property owns its value and its parameters, whatever parent links a caller set
     // on them.
     if (skedvalue v = prop->value) {
         // Most values own nothing but their record (as value_teardown says).
         if (sked::detail::value_owns_nothing_more(v)) {
             v->id[0] = 'X';
-            sked::blocks::record_release(releases, v, (v->flags & sked::detail::value_cut) ? 1 : 0);
+            release_record(releases, v, (v->flags & sked::detail::value_cut) ? 1 : 0);
         } else {
             sked::value_teardown(v);
         }
@@ -733,10 +740,10 @@ inline void teardown(skedproperty prop, sked::blocks::Batch &releases) {
     if (skedproperty_extra *e = extra_of(prop)) {
         drop_x_name(e);
         prop->flags &= static_cast<unsigned char>(~sked::property_has_extra);
-        sked::blocks::record_release(releases, e, e->cut);
+        release_record(releases, e, e->cut);
     }
     prop->id[0] = 'X';
-    sked::blocks::record_release(releases, prop, prop->cut);
+    release_record(releases, prop, prop->cut);
 }
 
 }  // namespace
@@ -747,9 +754,14 @@ void sked::property_teardown(skedproperty prop) {
 }
 
 void sked::properties_teardown(skedproperty first) {
-    sked::blocks::Batch releases;
+    // The list's records are counted in a run of the loop's own; the few that own more go
+    // through their own teardown, which counts into the thread's batch when there is one.
+    sked::blocks::Run releases;
     while (first != nullptr) {
         skedproperty next = first->next;
+        // The next property, which the loop reads next, is asked for while this one is
+        // released: a whole tree is read back once, from memory it has left.
+        __builtin_prefetch(next);
         teardown(first, releases);
         first = next;
     }
