@@ -290,9 +290,13 @@ bool kind_fits(int kind) { return kind > INT16_MIN && kind <= INT16_MAX; }
 // A parameter of `kind` with the enumerated value `v`, the text `string` and the name
 // `x_name` (either may be null), all copied: one block for the record and its text when
 // the record holds everything, else the record and an extra block that holds the texts.
-// Null when memory ran out (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
-skedparameter make_param(int kind, int v, const char *string, const char *x_name) {
-    const std::size_t string_size = string != nullptr ? std::strlen(string) + 1 : 0;
+// `string_len` is the length of `string` when the caller knows it (the text need not end
+// there), SIZE_MAX to measure it. Null when memory ran out (errno ENOMEM, skederrno
+// SKED_NEWFAILED_ERROR).
+skedparameter make_param(int kind, int v, const char *string, const char *x_name,
+                         std::size_t string_len = SIZE_MAX) {
+    if (string != nullptr && string_len == SIZE_MAX) string_len = std::strlen(string);
+    const std::size_t string_size = string != nullptr ? string_len + 1 : 0;
     const std::size_t name_size = x_name != nullptr ? std::strlen(x_name) + 1 : 0;
     const bool plain = kind_fits(kind) && x_name == nullptr && (string == nullptr || v == 0);
     unsigned char cut = 0;
@@ -311,7 +315,8 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
     param->next = nullptr;
     if (plain) {
         if (string != nullptr) {
-            param->slot.string = static_cast<char *>(std::memcpy(room, string, string_size));
+            param->slot.string = static_cast<char *>(std::memcpy(room, string, string_len));
+            room[string_len] = '\0';
             param->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
         } else {
             param->slot.v_int = v;
@@ -326,7 +331,11 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
         fail_allocation();
         return nullptr;
     }
-    e->string = string != nullptr ? static_cast<char *>(std::memcpy(room, string, string_size)) : nullptr;
+    e->string = nullptr;
+    if (string != nullptr) {
+        e->string = static_cast<char *>(std::memcpy(room, string, string_len));
+        room[string_len] = '\0';
+    }
     e->x_name = x_name != nullptr ? static_cast<char *>(std::memcpy(room + string_size, x_name, name_size)) : nullptr;
     e->parent = nullptr;
     e->v_int = v;
@@ -565,7 +574,8 @@ Status from_text(skedparameter_kind kind, const char *value, std::size_t length,
         skederror_clear_errno();
         p = start_record(k, length + 1, &room);
         if (p == nullptr) return Status::out_of_memory;
-        p->slot.string = static_cast<char *>(std::memcpy(room, value, length + 1));
+        p->slot.string = static_cast<char *>(std::memcpy(room, value, length));
+        room[length] = '\0';
         p->flags |= sked::parameter_slot_text | sked::parameter_text_in_place;
         break;
     case shape::OPEN:
@@ -577,7 +587,7 @@ Status from_text(skedparameter_kind kind, const char *value, std::size_t length,
             break;
         }
         if (info.form == shape::CLOSED || k == SKED_VALUE_PARAMETER) return Status::refused;
-        p = make_param(k, info.xname, value, nullptr);
+        p = make_param(k, info.xname, value, nullptr, length);
         break;
     case shape::NONE:
         return Status::refused;

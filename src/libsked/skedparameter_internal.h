@@ -76,9 +76,9 @@ void parameter_teardown(skedparameter param);
 // `length` is the length of the terminated text `value`.
 Status parameter_from_text(skedparameter_kind kind, const char *value, std::size_t length,
                            skedparameter *out);
-// The same for a terminated text that can be read 16 bytes from its start whatever its length
-// (the parser's line buffer, with its slack): its enumerated texts are looked up a word at a
-// time.
+// The same for a text of `length` bytes that need not be terminated and can be read 16 bytes
+// from its start whatever its length (the parser's line buffer, with its slack): its
+// enumerated texts are looked up a word at a time.
 Status parameter_from_line_text(skedparameter_kind kind, const char *value, std::size_t length,
                                 skedparameter *out);
 

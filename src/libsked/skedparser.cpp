@@ -1091,7 +1091,7 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       const char *text, std::size_t text_len, bool in_line, Cut &cut, Params &out);
+                       const char *text, std::size_t text_len, const char *in_line_end, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1355,10 +1355,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             bool in_line = false;
             switch (read_param_text(line, &p, text_, &text, &text_len, &in_line)) {
             case ParamText::ok: {
-                Cut cut;
-                if (in_line) cut.make(p);
-                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line, cut, out);
-                cut.restore();
+                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line ? p : nullptr, out);
                 break;
             }
             case ParamText::bad:
@@ -1384,19 +1381,26 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 
 // Makes the parameter `name` = `text` (of `text_len` bytes) and adds it to `prop`, or holds
 // the error that tells why it cannot be made. A VALUE parameter sets out.kind. False when
-// memory ran out. `in_line`: `text` stands in the line buffer (not in text_). `cut` (which may have terminated `text` in the line) is restored once the
-// text has been read, before an error can quote the line.
+// memory ran out. `in_line_end`: the delimiter after `text` when the text stands in the line
+// buffer (null for a text in text_, which is terminated). A parameter of the vocabulary is
+// made from the text and its length as it stands; an extension parameter's text is ended
+// there with a Cut while it is read, which is restored before an error can quote the line.
+// Nothing is written into the line before the name is looked up or while a vocabulary text is
+// read: a word read over a byte just written waits until that store is done.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           const char *text, std::size_t text_len, bool in_line, Cut &cut, Params &out) {
+                           const char *text, std::size_t text_len, const char *in_line_end, Params &out) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_in_line(t, n); },
                         SKED_NO_PARAMETER);
+    const bool in_line = in_line_end != nullptr;
+    Cut cut;
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
     if (pkind != SKED_NO_PARAMETER && pkind != SKED_X_PARAMETER) {
-        // A text in the line can be read past its end (the line buffer's slack); one that was
-        // unquoted or decoded into text_ cannot.
+        // A text in the line is read with its length, not terminated, and can be read past
+        // its end (the line buffer's slack); one that was unquoted or decoded into text_
+        // cannot.
         made = in_line ? sked::parameter_from_line_text(pkind, text, text_len, &param)
                        : sked::parameter_from_text(pkind, text, text_len, &param);
         if (made == sked::Status::refused) problem = msg_parameter_value;
@@ -1405,6 +1409,7 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         name_.clear();
         const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
         if (x_name == nullptr) return false;
+        if (in_line) cut.make(in_line_end);  // the extension's text is read up to a NUL
         made = sked::parameter_new_x(x_name, text, &param);
         pkind = SKED_X_PARAMETER;
     } else {
