@@ -240,12 +240,13 @@ inline skedvalue_impl *start_text_value(int kind, std::size_t size) {
     return v;
 }
 
-// Copies the `length` bytes at `src` and the terminator after them to `dst`, unless one of
-// them is a byte of `Stops` (never the terminator): false then, `dst` holding any part of
-// them. One pass instead of a search and a copy; `dst` has room for length + 1 bytes, and
+// Copies the `length` bytes at `src` and the terminator after them to `dst` while they hold
+// no byte of `Stops` (never the terminator): the number of bytes copied, length + 1 when all
+// were, else fewer (the stop lies at or after that offset, and the bytes before it were
+// copied). One pass instead of a search and a copy; `dst` has room for length + 1 bytes, and
 // nothing beyond the terminator is read.
 template <char... Stops>
-inline bool copy_unless(char *dst, const char *src, std::size_t length) {
+inline std::size_t copy_until(char *dst, const char *src, std::size_t length) {
     const std::size_t n = length + 1;
     std::size_t i = 0;
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
@@ -253,15 +254,15 @@ inline bool copy_unless(char *dst, const char *src, std::size_t length) {
         auto hits = [](__m128i x) { return _mm_movemask_epi8((_mm_cmpeq_epi8(x, _mm_set1_epi8(Stops)) | ...)); };
         for (; i + 16 <= n; i += 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-            if (hits(x)) return false;
+            if (hits(x)) return i;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), x);
         }
         if (i < n) {  // the last 16 bytes, overlapping what was copied
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16));
-            if (hits(x)) return false;
+            if (hits(x)) return n - 16;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16), x);
         }
-        return true;
+        return n;
     }
 #endif
     // Eight bytes at a time: a byte of the word equals b where (w ^ b...b) has a zero byte.
@@ -275,23 +276,29 @@ inline bool copy_unless(char *dst, const char *src, std::size_t length) {
         for (; i + 8 <= n; i += 8) {
             std::uint64_t w;
             std::memcpy(&w, src + i, sizeof w);
-            if (hits(w)) return false;
+            if (hits(w)) return i;
             std::memcpy(dst + i, &w, sizeof w);
         }
         if (i < n) {
             std::uint64_t w;
             std::memcpy(&w, src + n - 8, sizeof w);
-            if (hits(w)) return false;
+            if (hits(w)) return n - 8;
             std::memcpy(dst + n - 8, &w, sizeof w);
         }
-        return true;
+        return n;
     }
     for (; i < n; ++i) {
         const char c = src[i];
-        if (((c == Stops) || ...)) return false;
+        if (((c == Stops) || ...)) return i;
         dst[i] = c;
     }
-    return true;
+    return n;
+}
+
+// As copy_until: true when every byte was copied, false when a byte of `Stops` was met.
+template <char... Stops>
+inline bool copy_unless(char *dst, const char *src, std::size_t length) {
+    return copy_until<Stops...>(dst, src, length) == length + 1;
 }
 
 // Reads the leading bytes of the payload as a T, whatever member the kind uses. Enumerations
@@ -946,7 +953,7 @@ float text_to_float(const char *str) {
 }
 
 // The character a backslash followed by `c` stands for, or 0 when the pair is kept as it is.
-inline char unescaped(char c) {
+constexpr char unescaped(char c) {
     switch (c) {
         case '\\': return '\\';
         case ';': return ';';
@@ -962,20 +969,30 @@ inline char unescaped(char c) {
     }
 }
 
+// What a backslash followed by each byte becomes, read without a branch on the byte: the
+// low byte is the character written, the high byte how many input bytes it takes (2 for an
+// escape, 1 for a backslash kept as it stands, the byte after it then copied as it is).
+constexpr std::array<std::uint16_t, 256> kEscapes = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const char out = unescaped(static_cast<char>(c));
+        t[static_cast<std::size_t>(c)] =
+            out ? static_cast<std::uint16_t>(0x200 | static_cast<unsigned char>(out)) : std::uint16_t{0x100 | '\\'};
+    }
+    return t;
+}();
+
 // TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
 // Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
 // `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
 void unescape_text(const char *src, std::size_t length, char *dst) {
     const char *const end = src + length;
-    // The backslash at `src` and what follows it.
+    // The backslash at `src` and what follows it (the terminator when the backslash ends the
+    // text, which is then kept).
     auto take_escape = [&] {
-        const char out = unescaped(src[1]);  // the terminator when the backslash ends the text
-        if (out) {
-            *dst++ = out;
-            src += 2;
-        } else {
-            *dst++ = *src++;  // the backslash; what follows is copied as it is
-        }
+        const std::uint16_t e = kEscapes[static_cast<unsigned char>(src[1])];
+        *dst++ = static_cast<char>(e & 0xff);
+        src += e >> 8;
     };
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
     // Sixteen bytes at a time while they last: each block is stored whole (the output never
@@ -990,12 +1007,19 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
             dst += 16;
             continue;
         }
-        const int at = __builtin_ctz(mask);
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
         src += at;
         dst += at;
         take_escape();
     }
-#endif
+    // Fewer than sixteen bytes are left: one at a time.
+    while (src != end) {
+        if (*src != '\\')
+            *dst++ = *src++;
+        else
+            take_escape();
+    }
+#else
     while (src != end) {
         if (*src != '\\') {
             // Copy the run up to the next backslash (or the end) in one piece.
@@ -1009,6 +1033,7 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
         }
         take_escape();
     }
+#endif
     *dst = '\0';
 }
 
@@ -1019,8 +1044,11 @@ skedvalue new_unescaped_text(const char *str, std::size_t length) {
     skedvalue value = start_text_value(SKED_TEXT_VALUE, length + 1);
     if (!value) return nullptr;
     // Most texts have no escape at all: those are copied whole, terminator included, in the
-    // pass that looks for a backslash.
-    if (!copy_unless<'\\'>(value->data.v_string, str, length)) unescape_text(str, length, value->data.v_string);
+    // pass that looks for a backslash. The others are unescaped from where that pass stopped:
+    // what it copied holds no backslash.
+    char *const dst = value->data.v_string;
+    const std::size_t done = copy_until<'\\'>(dst, str, length);
+    if (done <= length) unescape_text(str + done, length - done, dst + done);
     return value;
 }
 
