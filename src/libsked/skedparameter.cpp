@@ -909,9 +909,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
             if (out.reserve(c, entry.size + 32)) {
                 if (entry.size <= 32) {
                     // Two blocks whatever the size: no branch on it.
-                    char block[32];
-                    std::memcpy(block, text, 32);
-                    std::memcpy(c.w, block, 32);
+                    copy_32(c.w, text);
                 } else {
                     copy_bytes(c.w, text, entry.size);
                 }
@@ -964,9 +962,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
         if (out.reserve(c, whole + 34)) {
             char *w = c.w;
             if (head != nullptr) {
-                char block[32];
-                std::memcpy(block, head, 32);
-                std::memcpy(w, block, 32);
+                copy_32(w, head);
                 w += head_size;
             } else {
                 w = copy_bytes(w, sep, sep_size);

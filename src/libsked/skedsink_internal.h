@@ -69,6 +69,32 @@ SKED_SINK_HOT void copy_short(char *w, const char *s, std::size_t n) {
     }
 }
 
+// 16 bytes, loaded from `s` and stored at `w` in one move each. With SSE2 the block is a
+// register: a block staged in memory (which compilers make of a char array) is stored,
+// loaded back and stored again, and the load waits for the store before it.
+struct block16 {
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+    __m128i bytes;
+    SKED_SINK_HOT static block16 load(const char *s) { return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))}; }
+    SKED_SINK_HOT void store(char *w) const { _mm_storeu_si128(reinterpret_cast<__m128i *>(w), bytes); }
+#else
+    char bytes[16];
+    SKED_SINK_HOT static block16 load(const char *s) {
+        block16 b;
+        std::memcpy(b.bytes, s, 16);
+        return b;
+    }
+    SKED_SINK_HOT void store(char *w) const { std::memcpy(w, bytes, 16); }
+#endif
+};
+
+// Copies 32 bytes as two blocks, both loaded before either is stored.
+SKED_SINK_HOT void copy_32(char *w, const char *s) {
+    const block16 a = block16::load(s), b = block16::load(s + 16);
+    a.store(w);
+    b.store(w + 16);
+}
+
 // Copies `n` bytes to `w` and returns the end. Most pieces of a line are short: up to 64
 // bytes are moved with overlapping loads and stores of a fixed size, without a call.
 SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
@@ -79,17 +105,14 @@ SKED_SINK_HOT char *copy_bytes(char *w, const char *s, std::size_t n) {
         }
         // 17 to 64 bytes: the first and last 16, and the two 16 after and before them when
         // there are more than 32.
-        char block[4][16];
-        std::memcpy(block[0], s, 16);
-        std::memcpy(block[1], s + n - 16, 16);
+        const block16 first = block16::load(s), last = block16::load(s + n - 16);
         if (n > 32) {
-            std::memcpy(block[2], s + 16, 16);
-            std::memcpy(block[3], s + n - 32, 16);
-            std::memcpy(w + 16, block[2], 16);
-            std::memcpy(w + n - 32, block[3], 16);
+            const block16 second = block16::load(s + 16), third = block16::load(s + n - 32);
+            second.store(w + 16);
+            third.store(w + n - 32);
         }
-        std::memcpy(w, block[0], 16);
-        std::memcpy(w + n - 16, block[1], 16);
+        first.store(w);
+        last.store(w + n - 16);
         return w + n;
     }
     copy_short(w, s, n);
