@@ -37,10 +37,12 @@
 // any address, null included, is allowed).
 #if defined(__GNUC__)
 #define SKED_SINK_HOT inline __attribute__((always_inline))
+#define SKED_SINK_ALWAYS __attribute__((always_inline))
 #define SKED_SINK_COLD __attribute__((noinline))
 #define SKED_PREFETCH(address) __builtin_prefetch(address)
 #else
 #define SKED_SINK_HOT inline
+#define SKED_SINK_ALWAYS
 #define SKED_SINK_COLD
 #define SKED_PREFETCH(address) ((void)(address))
 #endif
@@ -502,11 +504,55 @@ public:
     // escape an atom, exactly as text() and atom() would write them piece by piece. Room for
     // the worst case (every byte escaped, a fold after every full line) is had once. Inlined
     // where it is used with one table, so that the scan's block compares are constants.
+    //
+    // With SSE2 the text is read once, block by block, and every escape a block holds is
+    // taken from the block's bits in turn (the same pieces, without a new scan from each
+    // escape, which read the rest of its block again).
     SKED_SINK_HOT void escaped(cursor &c, const char *s, std::size_t n, const escapes &e) {
         if (!reserve(c, 2 * n + 3 * ((2 * n >> fold_shift_) + 2))) return;
         const escape_scan scan(e);
         const char *const begin = s;
         const char *const end = s + n;
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+        // `run`: where the text not yet written starts. An escape found before it is the LF
+        // of a CR LF pair, written with the CR.
+        const char *run = s;
+        auto take = [&](const char *base, unsigned bits) SKED_SINK_ALWAYS {
+            for (; bits != 0; bits &= bits - 1) {
+                const char *stop = base + std::countr_zero(bits);
+                if (stop < run) [[unlikely]]
+                    continue;
+                if (stop != run) put_text(c, run, static_cast<std::size_t>(stop - run));
+                const char pair[2] = {e.lead, e.code[static_cast<unsigned char>(*stop)]};
+                put_atom(c, pair, 2);
+                if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
+                run = stop + 1;
+            }
+        };
+        if (n >= 16) {
+            const char *p = s;
+            for (; end - p >= 16; p += 16) take(p, scan.hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
+            // The last block ends at the text's end; its bytes before p were taken already.
+            if (p != end)
+                take(end - 16, scan.hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16))) &
+                                   ~((1u << (16 - (end - p))) - 1));
+        } else if (n >= 8) {
+            // The first and last eight bytes side by side (see escape_scan::find); a byte of
+            // both halves is taken from the first.
+            const unsigned bits = scan.hits(short_block<std::uint64_t>(s, n));
+            take(s, bits & 0xFF);
+            take(end - 16, bits & ~((1u << (24 - n)) - 1) & 0xFF00);
+        } else if (n >= 4) {
+            const unsigned bits = scan.hits(short_block<std::uint32_t>(s, n));
+            take(s, bits & 0x0F);
+            take(end - 8, bits & ~((1u << (12 - n)) - 1) & 0xF0);
+        } else {
+            for (const char *p = s; p != end; ++p)
+                if (e.code[static_cast<unsigned char>(*p)] != 0) take(p, 1);
+        }
+        if (run != end) put_text(c, run, static_cast<std::size_t>(end - run));
+        (void)begin;
+#else
         for (;;) {
             const char *stop = scan.find(s, end, begin);
             if (stop != s) put_text(c, s, static_cast<std::size_t>(stop - s));
@@ -516,6 +562,7 @@ public:
             if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
             s = stop + 1;
         }
+#endif
     }
 
     // The same writes for a writer that holds no cursor.
