@@ -892,8 +892,9 @@ static_assert([] {
 // write_parts writes it piece by piece: its separator, name, '=' and quotes are one-byte
 // atoms and ASCII, which fold exactly where a run of text holding them folds, so the
 // pieces up to the value are one run of text, then the value, then the closing quote.
-SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep, std::size_t sep_size,
-                                 line_writer &out, line_writer::cursor &c) {
+template <bool rfc5545>
+SKED_SINK_HOT bool write_in_line(skedparameter p, const char *sep, std::size_t sep_size, line_writer &out,
+                                 line_writer::cursor &c) {
     const int k = p->kind16;
     const unsigned char use = slot_use(p);
     if (use == parameter_slot_int) {
@@ -913,7 +914,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
                 } else {
                     copy_bytes(c.w, text, entry.size);
                 }
-                if (rfc5545)
+                if constexpr (rfc5545)
                     out.advance(c, c.w + entry.size);
                 else
                     out.line_ended_at(c, c.w + entry.size);
@@ -972,7 +973,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, bool rfc5545, const char *sep,
             if (quote) *w++ = '"';
             w = copy_bytes(w, text, n);
             if (quote) *w++ = '"';
-            if (rfc5545)
+            if constexpr (rfc5545)
                 out.advance(c, w);
             else
                 out.end_line_at(c, w);
@@ -1022,13 +1023,16 @@ bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out
     return true;
 }
 
-skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_writer &out) {
-    if (tail == nullptr) return nullptr;
+namespace {
+
+// parameters_write_in_line in one layout.
+template <bool rfc5545>
+skedparameter parameters_write_as(skedparameter tail, line_writer &out) {
     const char *const sep = rfc5545 ? ";" : " ;";
     const std::size_t sep_size = rfc5545 ? 1 : 2;
     line_writer::cursor c = out.open();
     for (skedparameter p = tail->next;; p = p->next) {
-        if (!write_in_line(p, rfc5545, sep, sep_size, out, c)) {
+        if (!write_in_line<rfc5545>(p, sep, sep_size, out, c)) {
             // Anything else goes the general road, which writes through `out` itself.
             out.close(c);
             if (!parameter_write_in_line(p, rfc5545, out)) return p;
@@ -1038,6 +1042,13 @@ skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_wr
     }
     out.close(c);
     return nullptr;
+}
+
+}  // namespace
+
+skedparameter parameters_write_in_line(skedparameter tail, bool rfc5545, line_writer &out) {
+    if (tail == nullptr) return nullptr;
+    return rfc5545 ? parameters_write_as<true>(tail, out) : parameters_write_as<false>(tail, out);
 }
 
 }  // namespace sked

@@ -504,8 +504,11 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
 // one " ;NAME=value" line per parameter and the " :value" line; in the RFC 5545 layout one
 // line NAME;NAME=value:value. False when memory ran out on the way (`out` may then hold part
 // of it). Moves the parameter cursor to its end. The usage errors name the public
-// rendering, whose text this is.
-SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
+// rendering, whose text this is. The layout is a template argument, so that a loop over
+// many properties tests it once; `out` ends its lines in CR LF exactly in the RFC 5545
+// layout.
+template <bool rfc5545>
+SKED_SINK_HOT bool render_property_as(skedproperty prop, sked::line_writer &out) {
     const sked::name_ref name_ref = property_name_ref(prop);
     const char *name = name_ref.text;
     if (name == nullptr)
@@ -524,11 +527,11 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
         // would leave them when the name fits.
         if (out.reserve(c, name_ref.size + 5)) {
             char *w = sked::copy_bytes(c.w, name, name_ref.size);
-            if (rfc5545) {
+            if constexpr (rfc5545) {
                 *w++ = ':';
                 out.advance(c, w);
             } else {
-                out.end_line_at(c, w);
+                out.end_line_at<false>(c, w);
                 c.w[0] = ' ';
                 c.w[1] = ':';
                 out.advance(c, c.w + 2);
@@ -537,10 +540,11 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
     } else {
         if (!rfc5545 && out.fits(c, name_ref.size)) {
             // The classic layout's name line, with its line end, in one piece.
-            if (out.reserve(c, name_ref.size + 2)) out.end_line_at(c, sked::copy_bytes(c.w, name, name_ref.size));
+            if (out.reserve(c, name_ref.size + 2))
+                out.end_line_at<false>(c, sked::copy_bytes(c.w, name, name_ref.size));
         } else {
             out.text(c, name, name_ref.size);
-            if (!rfc5545) out.end_line(c);
+            if constexpr (!rfc5545) out.end_line<false>(c);
         }
         if (tail != nullptr) {
             out.close(c);
@@ -550,7 +554,7 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
         }
         // A property without a value, or whose value has no text form, writes nothing after
         // the colon rather than an invented text that would be read back as the value.
-        if (rfc5545)
+        if constexpr (rfc5545)
             out.atom(c, ":", 1);
         else
             out.atom(c, " :", 2);
@@ -565,7 +569,7 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
                 out.escaped(c, text, std::strlen(text), sked::text_escapes);
             else
                 out.text(c, text, std::strlen(text));
-            out.end_line(c);
+            out.end_line<rfc5545>(c);
             out.close(c);
             return !out.failed();
         }
@@ -576,6 +580,10 @@ SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bo
     else if (sked::value_write(prop->value, out, true) == sked::Status::out_of_memory)
         return false;
     return !out.failed();
+}
+
+SKED_SINK_HOT bool render_property(skedproperty prop, sked::line_writer &out, bool rfc5545) {
+    return rfc5545 ? render_property_as<true>(prop, out) : render_property_as<false>(prop, out);
 }
 
 // Whether `flags` names a layout; anything else is a usage error.
@@ -592,7 +600,10 @@ const char *render_to_scratch(skedproperty prop, bool rfc5545) {
 
 namespace sked {
 
-bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
+namespace {
+
+template <bool rfc5545>
+bool properties_write_as(skedproperty first, line_writer &out) {
     // The records of a big tree are far apart in memory: the records of the property after
     // next, its value's and its parameters' are asked for while this one is written, and the
     // text of the next one's value.
@@ -620,9 +631,17 @@ bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
                 SKED_PREFETCH(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(further) + 64));
             }
         }
-        if (!render_property(e, out, rfc5545)) return false;
+        if (!render_property_as<rfc5545>(e, out)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool properties_write(skedproperty first, line_writer &out, bool rfc5545) {
+    // The layouts' writers end lines as their layouts do (see render_property_as).
+    if (out.crlf() != rfc5545) std::abort();
+    return rfc5545 ? properties_write_as<true>(first, out) : properties_write_as<false>(first, out);
 }
 
 skedproperty property_copy(skedproperty prop, bool with_value) {

@@ -474,6 +474,21 @@ public:
         c.col = 0;
     }
 
+    // As end_line_at and end_line, for a caller that knows the line end this writer was
+    // made with (Crlf is its `crlf`): no test of it.
+    template <bool Crlf>
+    SKED_SINK_HOT void end_line_at(cursor &c, char *end) const {
+        if constexpr (Crlf) *end++ = '\r';
+        *end++ = '\n';
+        c.w = end;
+        c.col = 0;
+    }
+    template <bool Crlf>
+    SKED_SINK_HOT void end_line(cursor &c) {
+        if (reserve(c, 2)) end_line_at<Crlf>(c, c.w);
+    }
+    bool crlf() const { return crlf_; }
+
     // Takes the end of a line the caller wrote at c.w, its line end included, up to `end`.
     SKED_SINK_HOT static void line_ended_at(cursor &c, char *end) {
         c.w = end;
