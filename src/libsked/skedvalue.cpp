@@ -729,13 +729,13 @@ constexpr std::size_t kFormMax = 200;
 // Longest date-time form: six fields of at most 11 characters, "T" and "Z".
 constexpr std::size_t kTimeFormMax = 100;
 
-char *put_date(char *p, const skedtimetype &t) {
+SKED_SINK_HOT char *put_date(char *p, const skedtimetype &t) {
     p = put_padded(p, t.year, 4);
     p = put_padded(p, t.month, 2);
     return put_padded(p, t.day, 2);
 }
 
-char *put_time(char *p, const skedtimetype &t) {
+SKED_SINK_HOT char *put_time(char *p, const skedtimetype &t) {
     p = put_padded(p, t.hour, 2);
     p = put_padded(p, t.minute, 2);
     p = put_padded(p, t.second, 2);
@@ -743,7 +743,7 @@ char *put_time(char *p, const skedtimetype &t) {
     return p;
 }
 
-char *put_datetime(char *p, const skedtimetype &t) {
+SKED_SINK_HOT char *put_datetime(char *p, const skedtimetype &t) {
     p = put_date(p, t);
     *p++ = 'T';
     return put_time(p, t);
@@ -1940,11 +1940,28 @@ sked::Status sked::value_write(skedvalue value, line_writer &out, bool line_end)
                 out.text("FALSE", 5);
             break;
         case SKED_INTEGER_VALUE: end = put_number(form, load_plain<int>(value)); break;
-        case SKED_DATE_VALUE: end = put_date(form, time_of(value)); break;
-        case SKED_DATETIME_VALUE: end = put_datetime(form, time_of(value)); break;
+        case SKED_DATE_VALUE:
+        case SKED_DATETIME_VALUE:
         case SKED_DATETIMEDATE_VALUE: {
+            // Made straight in the line where it fits there, as the run below would write
+            // it; else copied out and written as that run.
             const skedtimetype t = time_of(value);
-            end = t.is_date == 1 ? put_date(form, t) : put_datetime(form, t);
+            const bool date_only = kind == SKED_DATE_VALUE || (kind == SKED_DATETIMEDATE_VALUE && t.is_date == 1);
+            line_writer::cursor c = out.open();
+            if (out.reserve(c, kTimeFormMax)) {
+                char *const made = date_only ? put_date(c.w, t) : put_datetime(c.w, t);
+                const std::size_t n = static_cast<std::size_t>(made - c.w);
+                if (out.fits(c, n)) {
+                    out.advance(c, made);
+                    if (line_end) out.end_line(c);
+                    out.close(c);
+                    return Status::ok;
+                }
+                std::memcpy(form, c.w, n);
+                end = form + n;
+            } else {
+                end = date_only ? put_date(form, t) : put_datetime(form, t);
+            }
             break;
         }
         case SKED_TIME_VALUE: end = put_time(form, time_of(value)); break;
