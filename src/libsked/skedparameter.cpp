@@ -609,9 +609,9 @@ Status parameter_from_line_text(skedparameter_kind kind, const char *value, std:
     return from_text<true>(kind, value, length, out);
 }
 
-Status parameter_new_x(const char *name, const char *value, skedparameter *out) {
+Status parameter_new_x(const char *name, const char *value, std::size_t length, skedparameter *out) {
     // The name and the text in one extra block beside the record.
-    *out = make_param(SKED_X_PARAMETER, 0, value, name);
+    *out = make_param(SKED_X_PARAMETER, 0, value, name, length);
     return *out != nullptr ? Status::ok : Status::out_of_memory;
 }
 

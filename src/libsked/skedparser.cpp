@@ -10,10 +10,11 @@
 // property in the component where it was met. The value grammar and its scanner input
 // (skedparser_parse_value) live in skeditip.
 //
-// Splitting works in place on the parser's own line buffer: each delimiter that ends a
-// name, parameter or value is overwritten with a NUL, so a line is cut without any copy and
-// every text stays valid until the line is done. The public splitting functions give the
-// same results as scratch copies.
+// Splitting works in place on the parser's own line buffer: names, parameter texts and
+// values are handed on as a start and a length where they stand, so a line is cut without
+// any copy and every text stays valid until the line is done; only an item of a list
+// property is ended for the moment by a NUL written over the comma after it. The public
+// splitting functions give the same results as scratch copies.
 
 #include "skedparser.h"
 
@@ -1045,7 +1046,8 @@ ParamText read_param_text(const char *line, const char **pos, TextBuf &out, cons
 }
 
 // A NUL written over one byte of the line for the moment, so that a text in the line ends
-// there; restore() puts the byte back (before anything quotes the line).
+// there (a list item, whose value reader may read up to a NUL); restore() puts the byte
+// back (before anything quotes the line).
 struct Cut {
     char *at = nullptr;
     char saved = 0;
@@ -1091,7 +1093,7 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       const char *text, std::size_t text_len, const char *in_line_end, Params &out);
+                       const char *text, std::size_t text_len, bool in_line, Params &out);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1355,7 +1357,7 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             bool in_line = false;
             switch (read_param_text(line, &p, text_, &text, &text_len, &in_line)) {
             case ParamText::ok: {
-                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line ? p : nullptr, out);
+                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line, out);
                 break;
             }
             case ParamText::bad:
@@ -1381,19 +1383,15 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 
 // Makes the parameter `name` = `text` (of `text_len` bytes) and adds it to `prop`, or holds
 // the error that tells why it cannot be made. A VALUE parameter sets out.kind. False when
-// memory ran out. `in_line_end`: the delimiter after `text` when the text stands in the line
-// buffer (null for a text in text_, which is terminated). A parameter of the vocabulary is
-// made from the text and its length as it stands; an extension parameter's text is ended
-// there with a Cut while it is read, which is restored before an error can quote the line.
-// Nothing is written into the line before the name is looked up or while a vocabulary text is
-// read: a word read over a byte just written waits until that store is done.
+// memory ran out. `in_line`: `text` stands in the line buffer (not in text_), where it is not
+// terminated. Parameters are made from their text and its length as it stands: nothing is
+// written into the line, since a word read over a byte just written (the name's words, an
+// enumerated text's words) waits until that store is done.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           const char *text, std::size_t text_len, const char *in_line_end, Params &out) {
+                           const char *text, std::size_t text_len, bool in_line, Params &out) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_in_line(t, n); },
                         SKED_NO_PARAMETER);
-    const bool in_line = in_line_end != nullptr;
-    Cut cut;
     skedparameter param = nullptr;
     sked::Status made = sked::Status::ok;
     const char *problem = nullptr;
@@ -1409,13 +1407,11 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         name_.clear();
         const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
         if (x_name == nullptr) return false;
-        if (in_line) cut.make(in_line_end);  // the extension's text is read up to a NUL
-        made = sked::parameter_new_x(x_name, text, &param);
+        made = sked::parameter_new_x(x_name, text, text_len, &param);
         pkind = SKED_X_PARAMETER;
     } else {
         problem = msg_parameter_name;
     }
-    cut.restore();
     if (made == sked::Status::out_of_memory) return false;
     if (problem != nullptr) return held_.add(line, problem, SKED_XSKDERRORTYPE_PARAMETERPARSEERROR, lineno_);
     if (pkind == SKED_VALUE_PARAMETER) {
