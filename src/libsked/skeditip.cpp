@@ -17,6 +17,7 @@
 #include "skeditip.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -835,21 +836,53 @@ int direct_weekday(const char *p) {
 int direct_frequency(const char *&p) {
     static constexpr const char *names[] = {"SECONDLY", "MINUTELY", "HOURLY", "DAILY",
                                             "WEEKLY",   "MONTHLY",  "YEARLY"};
-    for (int f = 0; f < 7; ++f) {
-        const std::size_t n = std::strlen(names[f]);
-        if (std::strncmp(p, names[f], n) == 0 && (p[n] == ';' || p[n] == '\0')) {
-            p += n;
-            return f + 1;
-        }
+    static constexpr unsigned char lengths[] = {8, 8, 6, 5, 6, 7, 6};
+    // The one name the first letters can be (both M names differ in their second).
+    int f;
+    switch (p[0]) {
+    case 'S': f = 0; break;
+    case 'M': f = p[1] == 'I' ? 1 : 5; break;
+    case 'H': f = 2; break;
+    case 'D': f = 3; break;
+    case 'W': f = 4; break;
+    case 'Y': f = 6; break;
+    default: return 0;
     }
-    return 0;
+    const std::size_t n = lengths[f];
+    if (std::strncmp(p, names[f], n) != 0 || (p[n] != ';' && p[n] != '\0')) return 0;
+    p += n;
+    return f + 1;
 }
+
+static_assert(offsetof(skedrecurrencetype, freq) < offsetof(skedrecurrencetype, by_second) &&
+              offsetof(skedrecurrencetype, until) < offsetof(skedrecurrencetype, by_second) &&
+              offsetof(skedrecurrencetype, count) < offsetof(skedrecurrencetype, by_second) &&
+              offsetof(skedrecurrencetype, interval) < offsetof(skedrecurrencetype, by_second) &&
+              offsetof(skedrecurrencetype, week_start) < offsetof(skedrecurrencetype, by_second),
+              "the fields a rule reader sets at once lie before the lists");
 
 // A rule written in upper case, its parts in any order, none twice, FREQ among them, each
 // as the syntax check and the grammar take it, filled into `r` as the grammar fills its
-// record. False for anything else, lower case and overlong lists included.
-bool direct_rule(const char *p, skedrecurrencetype &r) {
-    skedrecurrencetype_clear(&r);
+// record, of which the first `filled` bytes are set and the rest would be the end mark.
+// False for anything else, lower case and overlong lists included.
+bool direct_rule(const char *p, skedrecurrencetype &r, std::size_t &filled) {
+    // The record is filled as skedrecurrencetype_clear fills it only as far as the parts read
+    // reach: the fields before the lists at once, and a list (with every list before it in
+    // the record) when its part is read. `filled` says how far that is: a rule that names
+    // no late list (by_set_pos is the last) leaves most of the record untouched, and its
+    // packing reads no further.
+    filled = 0;
+    auto fill_to = [&](std::size_t end) {
+        if (end <= filled) return;
+        std::memset(reinterpret_cast<unsigned char *>(&r) + filled, SKED_RECURRENCE_ARRAY_MAX_BYTE, end - filled);
+        filled = end;
+    };
+    fill_to(offsetof(skedrecurrencetype, by_second));
+    r.week_start = SKED_NO_WEEKDAY;
+    r.freq = SKED_NO_RECURRENCE;
+    r.interval = 0;
+    r.until.year = 0;
+    r.count = 0;
     unsigned seen = 0;
     for (;;) {
         const char *name = p;
@@ -858,8 +891,12 @@ bool direct_rule(const char *p, skedrecurrencetype &r) {
         const std::size_t length = static_cast<std::size_t>(p - name);
         ++p;
         int tok = 0;
-        for (const rule_part &part : rule_parts)
-            if (part.length == length && std::memcmp(part.name, name, length) == 0) tok = part.tok;
+        for (const rule_part &part : rule_parts) {
+            if (part.length == length && part.name[0] == name[0] && std::memcmp(part.name, name, length) == 0) {
+                tok = part.tok;
+                break;
+            }
+        }
         if (tok == 0) return false;
         const unsigned bit = 1u << (tok - TOK_FREQ);
         if ((seen & bit) != 0) return false;
@@ -909,6 +946,7 @@ bool direct_rule(const char *p, skedrecurrencetype &r) {
             break;
         }
         case TOK_BYDAY:
+            fill_to(offsetof(skedrecurrencetype, by_day) + sizeof r.by_day);
             for (int items = 0;; ++items) {
                 if (items == 7) return false;  // more than by_day holds: the full road refuses it
                 int ordinal = 0;
@@ -925,6 +963,9 @@ bool direct_rule(const char *p, skedrecurrencetype &r) {
         default: {
             number_list_form form{};
             short *array = number_list_of(tok, r, form);
+            // The list and its end mark, and every list before it.
+            fill_to(static_cast<std::size_t>(reinterpret_cast<unsigned char *>(array + form.size + 1) -
+                                             reinterpret_cast<unsigned char *>(&r)));
             for (unsigned items = 0;; ++items) {
                 int n = 0;
                 if (items == form.size || !direct_list_number(p, form.sign, form.width, form.lo, form.hi, n))
@@ -968,9 +1009,10 @@ __attribute__((noinline))
 #endif
 bool read_rule(const char *text, Status *status, skedvalue *out) {
     skedrecurrencetype r;
-    if (!direct_rule(text, r)) return false;
+    std::size_t filled = 0;
+    if (!direct_rule(text, r, filled)) return false;
     // A rule value whose rule could not be packed is no result (as in parse_recur).
-    skedvalue v = skedvalue_new_recur(r);
+    skedvalue v = detail::new_rule_value(r, filled);
     if (v && v->data.v_recur == nullptr) {
         skedvalue_free(v);
         v = nullptr;

@@ -432,9 +432,9 @@ inline std::uint16_t rule_word(const unsigned char *w, std::size_t i) {
 }
 
 // Calls run(first, end) for every run of the packed form of the rule record at `w`, in
-// order.
+// order; every word from `words` on is the mark and is not read.
 template <class Run>
-void for_each_rule_run(const unsigned char *w, Run &&run) {
+void for_each_rule_run(const unsigned char *w, std::size_t words, Run &&run) {
     // Long stretches of marks (a rule is mostly unused list slots) are skipped sixteen words
     // at a time, then four.
     constexpr std::uint64_t four_marks = 0x0001000100010001ull * kMarkWord;
@@ -442,7 +442,7 @@ void for_each_rule_run(const unsigned char *w, Run &&run) {
     for (;;) {
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
         // Thirty-two words at a time where the vector unit compares them.
-        for (; i + 32 <= kRuleWords; i += 32) {
+        for (; i + 32 <= words; i += 32) {
             const __m128i marks = _mm_set1_epi16(static_cast<short>(kMarkWord));
             const auto *p = reinterpret_cast<const __m128i *>(w + 2 * i);
             const __m128i same = _mm_and_si128(
@@ -451,22 +451,22 @@ void for_each_rule_run(const unsigned char *w, Run &&run) {
             if (_mm_movemask_epi8(same) != 0xFFFF) break;
         }
 #endif
-        for (; i + 16 <= kRuleWords; i += 16) {
+        for (; i + 16 <= words; i += 16) {
             const unsigned char *p = w + 2 * i;
             if (((load_u64(p) ^ four_marks) | (load_u64(p + 8) ^ four_marks) | (load_u64(p + 16) ^ four_marks) |
                  (load_u64(p + 24) ^ four_marks)) != 0)
                 break;
         }
-        for (; i + 4 <= kRuleWords && load_u64(w + 2 * i) == four_marks; i += 4) {
+        for (; i + 4 <= words && load_u64(w + 2 * i) == four_marks; i += 4) {
         }
-        while (i < kRuleWords && rule_word(w, i) == kMarkWord) ++i;
-        if (i == kRuleWords) return;
+        while (i < words && rule_word(w, i) == kMarkWord) ++i;
+        if (i == words) return;
         const std::size_t first = i;
         std::size_t end = i + 1;
         for (;;) {
             std::size_t j = end;
-            while (j < kRuleWords && j - end < 2 && rule_word(w, j) == kMarkWord) ++j;
-            if (j == kRuleWords || rule_word(w, j) == kMarkWord) break;
+            while (j < words && j - end < 2 && rule_word(w, j) == kMarkWord) ++j;
+            if (j == words || rule_word(w, j) == kMarkWord) break;
             end = j + 1;
         }
         run(first, end);
@@ -481,11 +481,13 @@ constexpr std::size_t kPackedMax = kRuleWords + 3;
 
 // The packed copy of `r` on the heap, or null when it cannot be allocated. The runs are found
 // once, packed on the stack, and the block is allocated at its exact size.
-std::uint16_t *pack_rule(const skedrecurrencetype &r) {
+// `words`: as for_each_rule_run. A run that ends before the first of those words is
+// followed by marks there, so the runs found are those of the whole record.
+std::uint16_t *pack_rule(const skedrecurrencetype &r, std::size_t words = kRuleWords) {
     const auto *w = reinterpret_cast<const unsigned char *>(&r);
     std::uint16_t staged[kPackedMax];
     std::size_t at = 1;
-    for_each_rule_run(w, [&](std::size_t first, std::size_t end) {
+    for_each_rule_run(w, words, [&](std::size_t first, std::size_t end) {
         staged[at++] = static_cast<std::uint16_t>(first);
         staged[at++] = static_cast<std::uint16_t>(end - first);
         std::memcpy(staged + at, w + first * sizeof(std::uint16_t), (end - first) * sizeof(std::uint16_t));
@@ -1358,6 +1360,15 @@ skedvalue sked::detail::new_time_value(skedvalue_kind kind, const skedtimetype &
     discard_record(v);
     skederror_set_errno(SKED_NEWFAILED_ERROR);
     return nullptr;
+}
+
+skedvalue sked::detail::new_rule_value(const skedrecurrencetype &r, std::size_t filled) {
+    // As skedvalue_new_recur: the record, then the packed rule (none when it cannot be had).
+    skedvalue value = skedvalue_new_impl(SKED_RECUR_VALUE);
+    if (!value) return nullptr;
+    value->data.v_recur = pack_rule(r, (filled + 1) / sizeof(std::uint16_t));
+    if (!value->data.v_recur) skederror_set_errno(SKED_ALLOCATION_ERROR);
+    return value;
 }
 
 skedvalue sked::detail::new_plain_value(skedvalue_kind kind, const void *datum, std::size_t size) {

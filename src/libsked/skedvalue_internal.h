@@ -90,6 +90,11 @@ skedvalue new_plain_value(skedvalue_kind kind, const void *datum, std::size_t si
 // new_plain_value for a date or a date-time (`kind` SKED_DATE_VALUE or SKED_DATETIME_VALUE).
 skedvalue new_time_value(skedvalue_kind kind, const skedtimetype &t);
 
+// skedvalue_new_recur(r) for a rule record of which only the first `filled` bytes are set,
+// the rest being what skedrecurrencetype_clear would leave there (the end mark): those are
+// not read. The same value skedvalue_new_recur gives for the whole record.
+skedvalue new_rule_value(const skedrecurrencetype &r, std::size_t filled);
+
 // The leading int of the payload (a method's code, say), wherever the payload lives.
 int payload_int(const skedvalue_impl *v);
 
