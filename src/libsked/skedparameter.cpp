@@ -922,7 +922,10 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, const char *sep, std::size_t s
             return true;
         }
         if (!rfc5545) return false;
-        out.text(c, text, entry.size);
+        if (entry.size <= 32)
+            out.ascii_piece<true>(c, text, entry.size);
+        else
+            out.text(c, text, entry.size);
         return true;
     }
     name_ref name;
@@ -983,7 +986,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, const char *sep, std::size_t s
     if (!rfc5545) return false;
     if (head != nullptr) {
         // The head and the opening quote are one-byte atoms and ASCII: runs of text.
-        out.text(c, head, head_size);
+        out.ascii_piece<true>(c, head, head_size);
         if (quote) out.text(c, "\"", 1);
         out.text(c, text, n);
         if (quote) out.text(c, "\"", 1);

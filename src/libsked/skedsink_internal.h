@@ -507,6 +507,38 @@ public:
         }
         c = text_folded(c, s, n);
     }
+    // A run of text of at most 32 bytes, all ASCII, with 32 bytes readable from `s` (an
+    // entry of a table with room after its last one), as text() writes it: a fold that falls
+    // in it falls exactly at the line's limit, no byte of it being part of a longer
+    // character. Copied as a fixed block, a fold written over the block's tail and the rest
+    // after it. For a writer made with `Crlf` as its line end.
+    template <bool Crlf>
+    SKED_SINK_HOT void ascii_piece(cursor &c, const char *s, std::size_t n) {
+        if (!reserve(c, 32 + 3 + 32)) return;
+        const std::size_t r = room(c);
+        copy_32(c.w, s);
+        if (n <= r) [[likely]] {
+            c.w += n;
+            c.col += n;
+            return;
+        }
+        char *w = c.w + r;
+        if constexpr (Crlf) *w++ = '\r';
+        *w++ = '\n';
+        *w++ = ' ';
+        // The rest, at most 32 bytes: two blocks that may overlap, or fewer bytes.
+        const std::size_t rest = n - r;
+        if (rest > 16) {
+            const block16 head = block16::load(s + r), tail = block16::load(s + n - 16);
+            head.store(w);
+            tail.store(w + rest - 16);
+        } else {
+            copy_short(w, s + r, rest);
+        }
+        c.w = w + rest;
+        c.col = 1 + (n - r);
+    }
+
     // A few bytes that stay on one physical line.
     SKED_SINK_HOT void atom(cursor &c, const char *s, std::size_t n) {
         if (reserve(c, n + 3)) put_atom(c, s, n);
