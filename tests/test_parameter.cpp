@@ -74,6 +74,33 @@ void expect_same_from_line(skedparameter_kind kind, const char *text, skedparame
 
 }  // namespace
 
+// Texts and extension names of every length around the widths they are copied in, each read
+// back whole: by the parser's road (a text that the rest of its line follows), the general
+// one, an open kind's unknown text and an extension parameter.
+TEST(Parameter, TextsOfEveryLengthAreCopiedWhole) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+        const std::string line = text + "Z;ROLE=CHAIR:mailto:someone@example.com";
+        skedparameter made = nullptr;
+        ASSERT_EQ(sked::parameter_from_line_text(SKED_CN_PARAMETER, line.data(), n, &made), sked::Status::ok);
+        Param in_line(made);
+        EXPECT_EQ(std::string(skedparameter_get_cn(in_line.get())), text) << n;
+        ASSERT_EQ(sked::parameter_from_text(SKED_CN_PARAMETER, text.c_str(), n, &made), sked::Status::ok);
+        Param plain(made);
+        EXPECT_EQ(std::string(skedparameter_get_cn(plain.get())), text) << n;
+        const std::string unknown = "X-" + text;
+        ASSERT_EQ(sked::parameter_from_text(SKED_CUTYPE_PARAMETER, unknown.c_str(), unknown.size(), &made),
+                  sked::Status::ok);
+        Param open(made);
+        EXPECT_EQ(std::string(skedparameter_get_xvalue(open.get())), unknown) << n;
+        ASSERT_EQ(sked::parameter_new_x(unknown.c_str(), line.data(), n, &made), sked::Status::ok);
+        Param x(made);
+        EXPECT_EQ(std::string(skedparameter_get_xname(x.get())), unknown) << n;
+        EXPECT_EQ(std::string(skedparameter_get_xvalue(x.get())), text) << n;
+    }
+}
+
 // Every rendered text of every enumerated kind, read back to its member and written again.
 TEST(Parameter, EnumeratedTextsRoundTrip) {
     struct Row { skedparameter_kind kind; const char *text; int member; };
