@@ -662,6 +662,21 @@ private:
         c.w = copy_bytes(c.w, s, n);
         c.col += n;
     }
+    // A run of text longer than the line takes, at the cursor with room for it and a fold,
+    // written as put_folded writes it when it needs one fold, at the limit: the byte that
+    // starts the next line starts a character, and the rest fits on that line. False, with
+    // nothing written, for any other run.
+    SKED_SINK_HOT bool fold_once(cursor &c, const char *s, std::size_t n) const {
+        const std::size_t r = room(c);
+        if (is_continuation(s[r]) || n - r >= limit_) return false;
+        char *w = copy_bytes(c.w, s, r);
+        if (crlf_) *w++ = '\r';
+        *w++ = '\n';
+        *w++ = ' ';
+        c.w = copy_bytes(w, s + r, n - r);
+        c.col = 1 + (n - r);
+        return true;
+    }
     // A run of text at the cursor, room for it and its folds already had.
     SKED_SINK_HOT void put_text(cursor &c, const char *s, std::size_t n) const {
         if (n <= room(c)) [[likely]] {
@@ -669,6 +684,7 @@ private:
             c.col += n;
             return;
         }
+        if (fold_once(c, s, n)) return;
         const spot at = put_folded(spot{c.w, c.col}, s, n);
         c.w = at.w;
         c.col = at.col;
