@@ -1203,9 +1203,16 @@ bool Parser::handle_line(const char *line) {
 
 bool Parser::begin_component(const char *line, char delim, const char *pos) {
     const std::size_t n = static_cast<std::size_t>(line_end_ - pos);
-    char upper[vocabulary_name_max];
     skedcomponent_kind kind = SKED_NO_COMPONENT;
-    if (delim == ':' && upper_name(pos, n, upper)) kind = sked::detail::component_kind_named(upper, n);
+    if (delim == ':' && n < vocabulary_name_max) {
+        // Looked up as written first, as property names are: calendars write names in upper
+        // case, and a name copied into upper case and read back at once waits on the copy's
+        // stores.
+        kind = sked::detail::component_kind_named(pos, n);
+        char upper[vocabulary_name_max];
+        if (kind == SKED_NO_COMPONENT && has_lower_case(pos, n) && upper_name(pos, n, upper))
+            kind = sked::detail::component_kind_named(upper, n);
+    }
     skedcomponent comp = nullptr;
     if (kind != SKED_NO_COMPONENT && kind != SKED_X_COMPONENT) {
         comp = skedcomponent_new(kind);
