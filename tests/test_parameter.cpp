@@ -94,7 +94,8 @@ TEST(Parameter, TextsOfEveryLengthAreCopiedWhole) {
                   sked::Status::ok);
         Param open(made);
         EXPECT_EQ(std::string(skedparameter_get_xvalue(open.get())), unknown) << n;
-        ASSERT_EQ(sked::parameter_new_x(unknown.c_str(), line.data(), n, &made), sked::Status::ok);
+        const std::string named = unknown + "=" + line;  // the name as it stands in a line
+        ASSERT_EQ(sked::parameter_new_x(named.data(), unknown.size(), line.data(), n, &made), sked::Status::ok);
         Param x(made);
         EXPECT_EQ(std::string(skedparameter_get_xname(x.get())), unknown) << n;
         EXPECT_EQ(std::string(skedparameter_get_xvalue(x.get())), text) << n;

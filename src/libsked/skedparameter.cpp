@@ -290,14 +290,15 @@ bool kind_fits(int kind) { return kind > INT16_MIN && kind <= INT16_MAX; }
 // A parameter of `kind` with the enumerated value `v`, the text `string` and the name
 // `x_name` (either may be null), all copied: one block for the record and its text when
 // the record holds everything, else the record and an extra block that holds the texts.
-// `string_len` is the length of `string` when the caller knows it (the text need not end
-// there), SIZE_MAX to measure it. Null when memory ran out (errno ENOMEM, skederrno
-// SKED_NEWFAILED_ERROR).
+// `string_len` and `name_len` are the lengths of `string` and `x_name` when the caller knows
+// them (the texts need not end there), SIZE_MAX to measure them. Null when memory ran out
+// (errno ENOMEM, skederrno SKED_NEWFAILED_ERROR).
 skedparameter make_param(int kind, int v, const char *string, const char *x_name,
-                         std::size_t string_len = SIZE_MAX) {
+                         std::size_t string_len = SIZE_MAX, std::size_t name_len = SIZE_MAX) {
     if (string != nullptr && string_len == SIZE_MAX) string_len = std::strlen(string);
+    if (x_name != nullptr && name_len == SIZE_MAX) name_len = std::strlen(x_name);
     const std::size_t string_size = string != nullptr ? string_len + 1 : 0;
-    const std::size_t name_size = x_name != nullptr ? std::strlen(x_name) + 1 : 0;
+    const std::size_t name_size = x_name != nullptr ? name_len + 1 : 0;
     const bool plain = kind_fits(kind) && x_name == nullptr && (string == nullptr || v == 0);
     unsigned char cut = 0;
     char *room = nullptr;
@@ -336,7 +337,11 @@ skedparameter make_param(int kind, int v, const char *string, const char *x_name
         e->string = static_cast<char *>(std::memcpy(room, string, string_len));
         room[string_len] = '\0';
     }
-    e->x_name = x_name != nullptr ? static_cast<char *>(std::memcpy(room + string_size, x_name, name_size)) : nullptr;
+    e->x_name = nullptr;
+    if (x_name != nullptr) {
+        e->x_name = static_cast<char *>(std::memcpy(room + string_size, x_name, name_len));
+        room[string_size + name_len] = '\0';
+    }
     e->parent = nullptr;
     e->v_int = v;
     e->kind = kind;
@@ -609,9 +614,10 @@ Status parameter_from_line_text(skedparameter_kind kind, const char *value, std:
     return from_text<true>(kind, value, length, out);
 }
 
-Status parameter_new_x(const char *name, const char *value, std::size_t length, skedparameter *out) {
+Status parameter_new_x(const char *name, std::size_t name_len, const char *value, std::size_t length,
+                       skedparameter *out) {
     // The name and the text in one extra block beside the record.
-    *out = make_param(SKED_X_PARAMETER, 0, value, name, length);
+    *out = make_param(SKED_X_PARAMETER, 0, value, name, length, name_len);
     return *out != nullptr ? Status::ok : Status::out_of_memory;
 }
 

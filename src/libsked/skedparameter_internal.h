@@ -82,9 +82,11 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
 Status parameter_from_line_text(skedparameter_kind kind, const char *value, std::size_t length,
                                 skedparameter *out);
 
-// An extension parameter with its name (terminated) and its value text of `length` bytes
-// (which need not be terminated), both copied; Status::ok or Status::out_of_memory (*out null).
-Status parameter_new_x(const char *name, const char *value, std::size_t length, skedparameter *out);
+// An extension parameter with its name of `name_len` bytes and its value text of `length`
+// bytes (neither need be terminated), both copied; Status::ok or Status::out_of_memory (*out
+// null).
+Status parameter_new_x(const char *name, std::size_t name_len, const char *value, std::size_t length,
+                       skedparameter *out);
 
 class line_writer;
 

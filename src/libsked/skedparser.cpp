@@ -1410,11 +1410,9 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
                        : sked::parameter_from_text(pkind, text, text_len, &param);
         if (made == sked::Status::refused) problem = msg_parameter_value;
     } else if (is_token(name, name_len)) {
-        // Any other well-formed name is kept as an extension parameter, named as written.
-        name_.clear();
-        const char *x_name = name_.append(name, name_len) ? name_.c_str() : nullptr;
-        if (x_name == nullptr) return false;
-        made = sked::parameter_new_x(x_name, text, text_len, &param);
+        // Any other well-formed name is kept as an extension parameter, named as written
+        // (copied from where it stands in the line).
+        made = sked::parameter_new_x(name, name_len, text, text_len, &param);
         pkind = SKED_X_PARAMETER;
     } else {
         problem = msg_parameter_name;
