@@ -150,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"control character in a parameter value", "SUMMARY;X-A=a\rb;LANGUAGE=en:Hi\n",
                  {"SUMMARY;LANGUAGE=en:Hi",
                   "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'SUMMARY;X-A=a\rb;LANGUAGE=en:Hi'"}},
+        LineCase{"control character in a quoted parameter value", "SUMMARY;X-A=\"a\rb\";LANGUAGE=en:Hi\n",
+                 {"SUMMARY;LANGUAGE=en:Hi",
+                  "!PARAMETER_PARSE_ERROR Can't parse parameter value: 'SUMMARY;X-A=\"a\rb\";LANGUAGE=en:Hi'"}},
         LineCase{"parameters without a colon", "SUMMARY;LANGUAGE=en\n",
                  {"!PARAMETER_PARSE_ERROR No ':' and value after the parameters: 'SUMMARY;LANGUAGE=en'"}},
         // values

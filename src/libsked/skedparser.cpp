@@ -997,8 +997,8 @@ enum class ParamText { ok, bad, unterminated, out_of_memory };
 // section 3.1: SAFE-CHAR and QSAFE-CHAR exclude CONTROL), a quote inside bare text or text
 // after a closing quote; an unterminated quote leaves no place where the value could end.
 // The text read is [*text, *text + *len): in `out`, terminated, or, for a value of one bare
-// item without a caret (most of them), where it stands in the line, up to the delimiter at
-// the new `*pos`, with `*in_line` set.
+// item without a caret (most of them) or of one quoted item without a caret, where it stands
+// in the line (not terminated there), with `*in_line` set.
 ParamText read_param_text(const char *line, const char **pos, TextBuf &out, const char **text,
                           std::size_t *len, bool *in_line) {
     const char *p = *pos;
@@ -1012,6 +1012,18 @@ ParamText read_param_text(const char *line, const char **pos, TextBuf &out, cons
             *in_line = true;
             *pos = stop;
             return (seen & (control | dquote)) != 0 ? ParamText::bad : ParamText::ok;
+        }
+        seen = 0;
+    } else {
+        // One quoted item without a caret (a name with a comma, say): its text between the
+        // quotes, where it stands.
+        const char *close = quoted_end(p + 1, seen);
+        if (*close == '"' && !(seen & caret) && (class_of(close[1]) & value_stop) && close[1] != ',') {
+            *text = p + 1;
+            *len = static_cast<std::size_t>(close - p - 1);
+            *in_line = true;
+            *pos = close + 1;
+            return (seen & control) != 0 ? ParamText::bad : ParamText::ok;
         }
         seen = 0;
     }
