@@ -984,6 +984,16 @@ constexpr std::array<std::uint16_t, 256> kEscapes = [] {
     return t;
 }();
 
+// The byte before `p`, for the rare backslash kept as it stands. Out of line on purpose: a
+// branch the compiler cannot turn into arithmetic on the table's entry, so that the next block
+// of the unescaper is read without waiting for that entry.
+#if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
+#if defined(__GNUC__)
+[[gnu::noinline, gnu::cold]]
+#endif
+const char *back_one(const char *p) { return p - 1; }
+#endif
+
 // TEXT unescaping, the inverse of the text renderer's escapes: \\ \; \, \" \n \N \t \r \b \f.
 // Any other backslash sequence, and a backslash that ends the text, are kept as they stand.
 // `src` holds `length` bytes and a terminator; `dst` needs length + 1 bytes.
@@ -1009,10 +1019,15 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
             dst += 16;
             continue;
         }
+        // The next block starts after the pair: nearly every backslash begins an escape of
+        // two bytes, so that is taken as the road (the next load need not wait for the
+        // table), and a backslash kept as it stands steps back by one.
         const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-        src += at;
-        dst += at;
-        take_escape();
+        const std::uint16_t e = kEscapes[static_cast<unsigned char>(src[at + 1])];
+        dst[at] = static_cast<char>(e & 0xff);
+        src += at + 2;
+        dst += at + 1;
+        if (__builtin_expect(e < 0x200, 0)) src = back_one(src);
     }
     // Fewer than sixteen bytes are left: one at a time.
     while (src != end) {
