@@ -1019,15 +1019,26 @@ void unescape_text(const char *src, std::size_t length, char *dst) {
             dst += 16;
             continue;
         }
-        // The next block starts after the pair: nearly every backslash begins an escape of
-        // two bytes, so that is taken as the road (the next load need not wait for the
-        // table), and a backslash kept as it stands steps back by one.
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-        const std::uint16_t e = kEscapes[static_cast<unsigned char>(src[at + 1])];
-        dst[at] = static_cast<char>(e & 0xff);
-        src += at + 2;
-        dst += at + 1;
-        if (__builtin_expect(e < 0x200, 0)) src = back_one(src);
+        // The escapes of the block, each followed by the rest of the block from after its pair.
+        // Nearly every backslash begins an escape of two bytes, so that is taken as the road:
+        // the next position is known from the block's mask without waiting for the table's
+        // entry (nor for another load and compare while the block still holds a backslash);
+        // a backslash kept as it stands steps back by one and ends the block's walk.
+        unsigned left = mask;
+        for (;;) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+            const std::uint16_t e = kEscapes[static_cast<unsigned char>(src[at + 1])];
+            dst[at] = static_cast<char>(e & 0xff);
+            src += at + 2;
+            dst += at + 1;
+            if (__builtin_expect(e < 0x200, 0)) {
+                src = back_one(src);
+                break;
+            }
+            left >>= at + 2;  // the block's backslashes after the pair, from `src` on
+            if (left == 0 || end - src < 16) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+        }
     }
     // Fewer than sixteen bytes are left: one at a time.
     while (src != end) {
