@@ -887,6 +887,17 @@ static_assert([] {
     return true;
 }());
 
+// An enumerated value's piece of the RFC 5545 layout (`n` bytes at `text`, an entry of its
+// table) that does not fit the current line, as one run of text. Kept out of the loop over
+// a property's parameters: most pieces fit, and the fold's writing inlined there took
+// registers the loop's cursor needs.
+SKED_SINK_COLD void write_crossing_piece(const char *text, std::size_t n, line_writer &out, line_writer::cursor &c) {
+    if (n <= 32)
+        out.ascii_piece<true>(c, text, n);
+    else
+        out.text(c, text, n);
+}
+
 // Writes the parameter `p` at the cursor as write_parts writes it after the separator `sep`
 // (";" in the RFC 5545 layout, else " ;" and the line end after the parameter), for the
 // parameters of a parsed calendar: an enumerated value held in the record with its whole
@@ -928,10 +939,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, const char *sep, std::size_t s
             return true;
         }
         if (!rfc5545) return false;
-        if (entry.size <= 32)
-            out.ascii_piece<true>(c, text, entry.size);
-        else
-            out.text(c, text, entry.size);
+        write_crossing_piece(text, entry.size, out, c);
         return true;
     }
     name_ref name;
