@@ -461,7 +461,12 @@ public:
     // written without a fold between them whatever their kind, so a writer that knows a
     // whole piece list fits may copy it straight in at c.w (room for it had through reserve)
     // and move the cursor on with advance().
-    SKED_SINK_HOT bool fits(const cursor &c, std::size_t n) const { return n <= room(c); }
+    //
+    // No line is longer than the limit (the longest atom is two bytes, and a line holds at
+    // least eight), so the column plus `n` is compared with the limit: no clamp of the room
+    // at zero. Were a column ever past the limit, nothing would fit there, and the writers'
+    // roads for pieces that do not fit write what the fitting ones would.
+    SKED_SINK_HOT bool fits(const cursor &c, std::size_t n) const { return c.col + n <= limit_; }
     SKED_SINK_HOT void advance(cursor &c, char *end) const {
         c.col += static_cast<std::size_t>(end - c.w);
         c.w = end;
@@ -498,7 +503,7 @@ public:
     // A run of text that may be folded between any two characters. A fold falls before the
     // first byte of a UTF-8 sequence, never after it.
     SKED_SINK_HOT void text(cursor &c, const char *s, std::size_t n) {
-        if (n <= room(c)) [[likely]] {
+        if (fits(c, n)) [[likely]] {
             if (reserve(c, n)) {
                 c.w = copy_bytes(c.w, s, n);
                 c.col += n;
@@ -679,7 +684,7 @@ private:
     }
     // A run of text at the cursor, room for it and its folds already had.
     SKED_SINK_HOT void put_text(cursor &c, const char *s, std::size_t n) const {
-        if (n <= room(c)) [[likely]] {
+        if (fits(c, n)) [[likely]] {
             c.w = copy_bytes(c.w, s, n);
             c.col += n;
             return;
