@@ -887,6 +887,17 @@ static_assert([] {
     return true;
 }());
 
+// The kinds whose text held in the record write_in_line writes: a single text under the
+// kind's own name (not a list of addresses, not an extension parameter, which has its name
+// elsewhere). One look-up per parameter instead of a chain of tests.
+constexpr std::array<bool, kind_count> kTextInLine = [] {
+    std::array<bool, kind_count> t{};
+    for (int k = 0; k < kind_count; ++k)
+        t[k] = kind_table[k].form == shape::TEXT && k != SKED_X_PARAMETER && k != SKED_MEMBER_PARAMETER &&
+               k != SKED_DELEGATEDTO_PARAMETER && k != SKED_DELEGATEDFROM_PARAMETER && kNames[k].size != 0;
+    return t;
+}();
+
 // An enumerated value's piece of the RFC 5545 layout (`n` bytes at `text`, an entry of its
 // table) that does not fit the current line, as one run of text. Kept out of the loop over
 // a property's parameters: most pieces fit, and the fold's writing inlined there took
@@ -946,10 +957,7 @@ SKED_SINK_HOT bool write_in_line(skedparameter p, const char *sep, std::size_t s
     const char *text = nullptr;
     bool ascii_name = true;
     if (use == parameter_slot_text) {
-        if (!is_kind(k) || kind_table[k].form != shape::TEXT || k == SKED_X_PARAMETER ||
-            k == SKED_MEMBER_PARAMETER || k == SKED_DELEGATEDTO_PARAMETER || k == SKED_DELEGATEDFROM_PARAMETER ||
-            kNames[k].size == 0)
-            return false;
+        if (static_cast<unsigned>(k) >= static_cast<unsigned>(kind_count) || !kTextInLine[k]) return false;
         name = kNames[k];
         text = p->slot.string;
     } else if (use == parameter_slot_extra && k == SKED_X_PARAMETER) {
