@@ -560,8 +560,11 @@ public:
     // With SSE2 the text is read once, block by block, and every escape a block holds is
     // taken from the block's bits in turn (the same pieces, without a new scan from each
     // escape, which read the rest of its block again).
-    SKED_SINK_HOT void escaped(cursor &c, const char *s, std::size_t n, const escapes &e) {
-        if (!reserve(c, 2 * n + 3 * ((2 * n >> fold_shift_) + 2))) return;
+    //
+    // `extra`: room for that many bytes more after the text (a line end its caller writes at
+    // c.w when this gives true). False, with nothing written, when the sink has no room.
+    SKED_SINK_HOT bool escaped(cursor &c, const char *s, std::size_t n, const escapes &e, std::size_t extra = 0) {
+        if (!reserve(c, 2 * n + 3 * ((2 * n >> fold_shift_) + 2) + extra)) return false;
         const escape_scan scan(e);
         const char *const begin = s;
         const char *const end = s + n;
@@ -604,6 +607,7 @@ public:
         }
         if (run != end) put_text(c, run, static_cast<std::size_t>(end - run));
         (void)begin;
+        return true;
 #else
         for (;;) {
             const char *stop = scan.find(s, end, begin);
@@ -614,7 +618,24 @@ public:
             if (stop[0] == '\r' && stop + 1 != end && stop[1] == '\n') ++stop;  // CR LF is one line break
             s = stop + 1;
         }
+        return true;
 #endif
+    }
+
+    // A run of text and the line end after it, as text() and end_line<Crlf>() write them.
+    template <bool Crlf>
+    SKED_SINK_HOT void text_line(cursor &c, const char *s, std::size_t n) {
+        if (fits(c, n)) [[likely]] {
+            if (reserve(c, n + 2)) end_line_at<Crlf>(c, copy_bytes(c.w, s, n));
+            return;
+        }
+        c = text_folded(c, s, n);
+        end_line<Crlf>(c);
+    }
+    // An escaped text and the line end after it, as escaped() and end_line<Crlf>() write them.
+    template <bool Crlf>
+    SKED_SINK_HOT void escaped_line(cursor &c, const char *s, std::size_t n, const escapes &e) {
+        if (escaped(c, s, n, e, 2)) end_line_at<Crlf>(c, c.w);
     }
 
     // The same writes for a writer that holds no cursor.
