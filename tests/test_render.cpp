@@ -342,6 +342,39 @@ TEST(Render, AgreesWithAPieceByPieceWriter) {
     }
 }
 
+// A component's rendering writes a run of enumerated parameters (an attendee's CUTYPE, ROLE,
+// PARTSTAT and RSVP) from pieces it made for the first such run: every run, at every column
+// and with the shapes mixed, is written as the property alone writes it.
+TEST(Render, RunsOfEnumeratedParametersAsEachPropertyAlone) {
+    const char *const members[] = {"CUTYPE=INDIVIDUAL", "CUTYPE=ROOM",     "ROLE=CHAIR",      "ROLE=REQ-PARTICIPANT",
+                                   "PARTSTAT=ACCEPTED", "PARTSTAT=NEEDS-ACTION", "RSVP=TRUE", "RSVP=FALSE",
+                                   "RELATED=END",       "CUTYPE=X-OWN",    "CN=\"B, C\"",     "X-N=1"};
+    std::uint32_t seed = 5;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    std::string text = "BEGIN:VEVENT\r\nUID:1\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += i % 2 == 0 ? "ATTENDEE" : "X-" + rep("A", i % 90);
+        for (std::uint32_t n = 1 + next(6); n > 0; --n) text += std::string(";") + members[next(std::size(members))];
+        text += ":mailto:a@example.com\r\n";
+    }
+    text += "END:VEVENT\r\n";
+    skedcomponent event = skedparser_parse_string(text.c_str());
+    ASSERT_NE(event, nullptr);
+    for (unsigned flags : {unsigned{SKED_RENDER_RFC5545}, unsigned{SKED_RENDER_CLASSIC}}) {
+        const std::string end = flags == SKED_RENDER_RFC5545 ? "\r\n" : "\n";
+        std::string alone = "BEGIN:VEVENT" + end;
+        for (skedproperty p = skedcomponent_get_first_property(event, SKED_ANY_PROPERTY); p != nullptr;
+             p = skedcomponent_get_next_property(event, SKED_ANY_PROPERTY))
+            alone += text_of(skedproperty_as_sked_string_with(p, flags));
+        alone += "END:VEVENT" + end;
+        EXPECT_EQ(text_of(skedcomponent_as_sked_string_with(event, flags)), alone) << "flags " << flags;
+    }
+    skedcomponent_free(event);
+}
+
 // One megabyte of four-octet characters: linear, every line whole.
 TEST(Render, AMegabyteOfFourOctetCharacters) {
     const std::string big = rep("\xF0\x9F\x98\x80", 1 << 18);

@@ -498,6 +498,8 @@ char *render_component(skedcomponent component, bool rfc5545, const char *func) 
     // string at the end, so rendering is linear in the text produced.
     sked::text_sink text;
     sked::line_writer out(text, rfc5545, sked::fold_limit);
+    sked::piece_memo memo;
+    out.set_memo(&memo);
     auto transparent = [rfc5545](const skedcomponent_impl *c) {
         return rfc5545 && c->kind == SKED_XROOT_COMPONENT && first_property(c) == nullptr;
     };

@@ -1050,13 +1050,123 @@ bool parameter_write_in_line(skedparameter param, bool rfc5545, line_writer &out
 
 namespace {
 
+// A run of enumerated parameters (two to four in a row) is written from the writer's memo:
+// the pieces of its members, each as write_in_line writes it, side by side. Each parameter
+// gives a part of the key, its kind and member (plus one, so that no part is 0), 16 bits.
+static_assert(kind_count <= 1 << 10 && member_max - member_min < 32);
+constexpr int run_most = 4;
+
+// The key part of `p`, or 0 when it holds no enumerated value.
+SKED_SINK_HOT unsigned run_part(skedparameter p) {
+    if (slot_use(p) != parameter_slot_int) return 0;
+    const unsigned k = static_cast<unsigned>(p->kind16);
+    const unsigned m = static_cast<unsigned>(p->slot.v_int - member_min);
+    if (k >= static_cast<unsigned>(kind_count) || m > static_cast<unsigned>(member_max - member_min)) return 0;
+    return (k << 5 | m) + 1;
+}
+
+// Makes the memo's entry for the `count` parameters from `p` on, every one with a key part:
+// their pieces from the layout's table. False when one has no piece there, or one longer
+// than 32 bytes, or (classic layout) one that would not fit on a line of its own.
+template <bool rfc5545>
+SKED_SINK_COLD bool fill_run(skedparameter p, int count, std::size_t limit, piece_memo::entry &e) {
+    const line_table &lines = kLines[rfc5545 ? 1 : 0];
+    std::size_t n = 0;
+    for (int i = 0; i < count; ++i, p = p->next) {
+        const whole_ref entry = lines.at[p->kind16][p->slot.v_int - member_min];
+        if (entry.size == 0 || entry.size > 32) return false;
+        const std::size_t on_line = entry.size - (rfc5545 ? 0 : 1);
+        if (on_line > limit) return false;
+        if (i == 0) e.first = static_cast<unsigned char>(on_line);
+        std::memcpy(e.text + n, lines.text.data() + entry.at, entry.size);
+        n += entry.size;
+    }
+    std::memset(e.text + n, 0, sizeof e.text - n);
+    e.size = static_cast<unsigned char>(n);
+    return true;
+}
+
+// Writes the run of enumerated parameters from `p` on (up to `tail`, the ring's last) at the
+// cursor, as write_in_line writes them one by one, and gives the last one written; null,
+// with nothing written, when fewer than two in a row hold an enumerated value, or the run has
+// no entry. In the RFC 5545 layout the pieces are ASCII runs of text, which fold where their
+// concatenation folds; in the classic one each ends its line, so only the first piece's
+// place on the line matters.
+template <bool rfc5545>
+SKED_SINK_HOT skedparameter write_run(skedparameter p, skedparameter tail, piece_memo &memo, line_writer &out,
+                                      line_writer::cursor &c) {
+    std::uint64_t key = run_part(p);
+    if (key == 0) return nullptr;
+    skedparameter last = p;
+    int count = 1;
+    for (; count < run_most && last != tail; ++count) {
+        const unsigned part = run_part(last->next);
+        if (part == 0) break;
+        key = key << 16 | part;
+        last = last->next;
+    }
+    if (count < 2) return nullptr;
+    const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - piece_memo::slot_bits));
+    piece_memo::entry &e = memo.at[slot];
+    if (memo.key[slot] != key) {
+        memo.key[slot] = 0;
+        if (!fill_run<rfc5545>(p, count, out.limit(), e)) return nullptr;
+        memo.key[slot] = key;
+    }
+    const std::size_t n = e.size;
+    if (!out.fits(c, rfc5545 ? n : e.first)) {
+        if (!rfc5545) return nullptr;
+        // As text() folds an ASCII run: at the limit, as often as it takes.
+        const std::size_t limit = out.limit();
+        if (out.reserve(c, n + 3 * (n / (limit - 1) + 2))) {
+            const char *t = e.text;
+            std::size_t left = n;
+            std::size_t r = limit > c.col ? limit - c.col : 0;
+            char *w = c.w;
+            do {
+                w = copy_bytes(w, t, r);
+                t += r;
+                left -= r;
+                *w++ = '\r';
+                *w++ = '\n';
+                *w++ = ' ';
+                r = limit - 1;
+            } while (left > r);
+            c.w = copy_bytes(w, t, left);
+            c.col = 1 + left;
+        }
+        return last;
+    }
+    if (out.reserve(c, piece_memo::text_bytes + 1)) {
+        copy_32(c.w, e.text);
+        copy_32(c.w + 32, e.text + 32);
+        if (n > 64) {
+            copy_32(c.w + 64, e.text + 64);
+            copy_32(c.w + 96, e.text + 96);
+        }
+        if constexpr (rfc5545)
+            out.advance(c, c.w + n);
+        else
+            out.line_ended_at(c, c.w + n);
+    }
+    return last;
+}
+
 // parameters_write_in_line in one layout.
 template <bool rfc5545>
 skedparameter parameters_write_as(skedparameter tail, line_writer &out) {
     const char *const sep = rfc5545 ? ";" : " ;";
     const std::size_t sep_size = rfc5545 ? 1 : 2;
+    piece_memo *const memo = out.memo();
     line_writer::cursor c = out.open();
     for (skedparameter p = tail->next;; p = p->next) {
+        if (memo != nullptr && p != tail) {
+            if (const skedparameter last = write_run<rfc5545>(p, tail, *memo, out, c)) {
+                if (last == tail) break;
+                p = last;
+                continue;
+            }
+        }
         if (!write_in_line<rfc5545>(p, sep, sep_size, out, c)) {
             // Anything else goes the general road, which writes through `out` itself.
             out.close(c);

@@ -412,6 +412,23 @@ private:
 #endif
 };
 
+// Pieces a writer made once and writes again, keyed by what they were made of: the runs of
+// enumerated parameters a calendar repeats (an attendee's CUTYPE, ROLE, PARTSTAT and RSVP).
+// Direct-mapped: a key that lands on a slot takes it. A key is never 0, so a zeroed slot is
+// empty; an entry's text is what its key names only while the slot holds the key.
+struct piece_memo {
+    static constexpr unsigned slot_bits = 7;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    static constexpr std::size_t text_bytes = 128;  // whole blocks of 32
+    struct entry {
+        unsigned char size;   // the text's bytes
+        unsigned char first;  // what the first part takes on its line (see the parameters' writer)
+        char text[text_bytes];
+    };
+    std::array<std::uint64_t, slots> key{};
+    entry at[slots];  // filled as keys come
+};
+
 // Writes content lines into a text_sink. `text` runs may be folded anywhere between two
 // characters; an `atom` (an escape, a quote) is never split. A fold is the line end and one
 // space. With folding off (limit 0) the writer only copies, for texts that are not lines.
@@ -433,6 +450,11 @@ public:
           fold_shift_(static_cast<unsigned>(std::bit_width(limit_ - 4) - 1)) {}
 
     text_sink &sink() { return out_; }
+
+    // The memo of pieces a rendering keeps for the writers (null: none).
+    void set_memo(piece_memo *memo) { memo_ = memo; }
+    piece_memo *memo() const { return memo_; }
+    std::size_t limit() const { return limit_; }
 
     // The position of the writer: the next byte, the end of the room the sink has, and the
     // column of the current physical line. Once the sink has failed, end == w: there is no
@@ -769,6 +791,7 @@ private:
     // shift: n >> fold_shift_ bounds the folds of n bytes without a division.
     unsigned fold_shift_;
     std::size_t col_ = 0;
+    piece_memo *memo_ = nullptr;
 };
 
 // A name with its length, so that writers copy it without measuring it.
