@@ -1106,13 +1106,23 @@ SKED_SINK_HOT skedparameter write_run(skedparameter p, skedparameter tail, piece
         last = last->next;
     }
     if (count < 2) return nullptr;
-    const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - piece_memo::slot_bits));
-    piece_memo::entry &e = memo.at[slot];
+    // Two ways: the key's slot and its neighbour. A new key takes the slot, what it held
+    // moving to the neighbour.
+    std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - piece_memo::slot_bits));
     if (memo.key[slot] != key) {
-        memo.key[slot] = 0;
-        if (!fill_run<rfc5545>(p, count, out.limit(), e)) return nullptr;
-        memo.key[slot] = key;
+        if (memo.key[slot ^ 1] == key) {
+            slot ^= 1;
+        } else {
+            if (memo.key[slot] != 0) {
+                memo.at[slot ^ 1] = memo.at[slot];
+                memo.key[slot ^ 1] = memo.key[slot];
+            }
+            memo.key[slot] = 0;
+            if (!fill_run<rfc5545>(p, count, out.limit(), memo.at[slot])) return nullptr;
+            memo.key[slot] = key;
+        }
     }
+    const piece_memo::entry &e = memo.at[slot];
     const std::size_t n = e.size;
     if (!out.fits(c, rfc5545 ? n : e.first)) {
         if (!rfc5545) return nullptr;
