@@ -500,6 +500,16 @@ skedproperty finish_vanew(skedproperty prop, std::va_list args) {
     return prop;
 }
 
+// Whether a value of kind `k` is a text, address or URI, which hold their text in the
+// record's own field: one test of a mask, where three compares made as many branches, each
+// mispredicted as the kinds of a calendar's values follow each other.
+constexpr std::uint32_t kOwnTextKinds =
+    std::uint32_t{1} << SKED_TEXT_VALUE | std::uint32_t{1} << SKED_CALADDRESS_VALUE | std::uint32_t{1} << SKED_URI_VALUE;
+static_assert(SKED_TEXT_VALUE < 32 && SKED_CALADDRESS_VALUE < 32 && SKED_URI_VALUE < 32);
+SKED_SINK_HOT bool holds_own_text(int k) {
+    return static_cast<unsigned>(k) < 32 && ((kOwnTextKinds >> static_cast<unsigned>(k)) & 1u) != 0;
+}
+
 // The content-line text of `prop`, appended to `out`: in the classic layout the name line,
 // one " ;NAME=value" line per parameter and the " :value" line; in the RFC 5545 layout one
 // line NAME;NAME=value:value. False when memory ran out on the way (`out` may then hold part
@@ -563,7 +573,7 @@ SKED_SINK_HOT bool render_property_as(skedproperty prop, sked::line_writer &out)
     // writes it: the text escaped, or copied as it is.
     if (const skedvalue_impl *v = prop->value) {
         const int k = v->kind16;
-        if ((k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE) && v->data.v_string) {
+        if (holds_own_text(k) && v->data.v_string) {
             const char *text = v->data.v_string;
             // The line end comes with the text's room, one request for both. In the classic
             // layout an escaped text's line end is asked for apart: there GCC's allocation of
