@@ -797,7 +797,7 @@ void sked::properties_teardown(skedproperty first) {
         skedproperty next = first->next;
         // The next property, which the loop reads next, is asked for while this one is
         // released: a whole tree is read back once, from memory it has left.
-        __builtin_prefetch(next);
+        SKED_PREFETCH(next);
         teardown(first, releases);
         first = next;
     }
