@@ -628,11 +628,14 @@ bool properties_write_as(skedproperty first, line_writer &out) {
         if (const skedproperty_impl *ahead = e->next) {
             // The value of the next property was asked for one property ago: the text of a
             // text, address or URI value, which lies apart from the records (and which its
-            // writer first measures), is asked for now.
+            // writer first measures), is asked for now. The payload's first word is asked for
+            // whatever the kind (for a number or a date it is no address, and a hint at it is
+            // dropped): a test of the kind would be mispredicted as the kinds vary.
             if (const skedvalue_impl *v = ahead->value) {
-                const int k = v->kind16;
-                if (k == SKED_TEXT_VALUE || k == SKED_CALADDRESS_VALUE || k == SKED_URI_VALUE)
-                    SKED_PREFETCH(v->data.v_string);
+                const void *text = nullptr;
+                static_assert(sizeof v->data.v_string == sizeof text);
+                std::memcpy(&text, &v->data, sizeof text);
+                SKED_PREFETCH(text);
             }
             if (const skedproperty_impl *further = ahead->next) {
                 SKED_PREFETCH(further->next);
