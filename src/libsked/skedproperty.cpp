@@ -136,6 +136,44 @@ void reset_cursor(skedproperty_impl *prop) {
 constexpr auto kNames = sked::name_table<SKED_NO_PROPERTY + 1>(
     sked::detail::property_map, [](const skedproperty_kind_map &r) { return r.kind == SKED_NO_PROPERTY; });
 
+// What a property of each kind starts its content line with: its name and what leads to the
+// value of a property without parameters, "NAME:" in the RFC 5545 layout, the classic
+// "NAME", its line end and " :" in the other; with room after the last entry, so that a lead
+// is copied as one block of 32 bytes whatever its size, not with the size branches of a short
+// copy, mispredicted as the names' lengths follow each other. A property with parameters
+// takes the name (and in the classic layout its line end) from the same entry. The extension
+// kind, whose name is the property's own, has no entry.
+struct lead_ref {
+    std::uint16_t at = 0;   // where the lead starts in lead_table::text
+    std::uint8_t size = 0;  // its length; 0 for no entry
+};
+struct lead_table {
+    std::array<char, [] {
+        std::size_t n = 32;
+        for (const sked::name_ref &r : kNames) n += r.size + 4;
+        return n;
+    }()> text{};
+    std::array<lead_ref, SKED_NO_PROPERTY + 1> at{};
+};
+constexpr lead_table make_lead_table(bool rfc5545) {
+    lead_table t{};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < kNames.size(); ++k) {
+        if (kNames[k].size == 0 || k == static_cast<std::size_t>(SKED_X_PROPERTY) || kNames[k].size > 28) continue;
+        const std::size_t size = kNames[k].size + (rfc5545 ? 1 : 3);
+        t.at[k] = {static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(size)};
+        for (std::size_t i = 0; i < kNames[k].size; ++i) t.text[n++] = kNames[k].text[i];
+        if (!rfc5545) {
+            t.text[n++] = '\n';
+            t.text[n++] = ' ';
+        }
+        t.text[n++] = ':';
+    }
+    return t;
+}
+constexpr lead_table kLeads[2] = {make_lead_table(false), make_lead_table(true)};
+static_assert(kLeads[0].text.size() < 65536);
+
 // The name a property renders with, and its length: an extension property's own name, else
 // the map's; a null name for a kind without one.
 SKED_SINK_HOT sked::name_ref property_name_ref(const skedproperty_impl *prop) {
@@ -534,8 +572,21 @@ SKED_SINK_HOT bool render_property_as(skedproperty prop, sked::line_writer &out)
     if (tail == nullptr && out.fits(c, name_ref.size + 1)) {
         // No parameters (most properties): the name and what leads to the value, "NAME:"
         // or the classic "NAME", its line end and " :", in one piece, as the pieces below
-        // would leave them when the name fits.
-        if (out.reserve(c, name_ref.size + 5)) {
+        // would leave them when the name fits: the lead of the table where the kind has one.
+        const unsigned kind = static_cast<unsigned>(prop->kind);
+        const lead_table &leads = kLeads[rfc5545 ? 1 : 0];
+        const lead_ref lead = kind <= static_cast<unsigned>(SKED_NO_PROPERTY) ? leads.at[kind] : lead_ref{};
+        if (lead.size != 0) {
+            if (out.reserve(c, 32)) {
+                sked::copy_32(c.w, leads.text.data() + lead.at);
+                if constexpr (rfc5545) {
+                    out.advance(c, c.w + lead.size);
+                } else {
+                    c.w += lead.size;
+                    c.col = 2;
+                }
+            }
+        } else if (out.reserve(c, name_ref.size + 5)) {
             char *w = sked::copy_bytes(c.w, name, name_ref.size);
             if constexpr (rfc5545) {
                 *w++ = ':';
