@@ -141,7 +141,7 @@ constexpr auto kNames = sked::name_table<SKED_NO_PROPERTY + 1>(
 // "NAME", its line end and " :" in the other; with room after the last entry, so that a lead
 // is copied as one block of 32 bytes whatever its size, not with the size branches of a short
 // copy, mispredicted as the names' lengths follow each other. A property with parameters
-// takes the name (and in the classic layout its line end) from the same entry. The extension
+// writes its name as before (from the table here it cost more than it saved). The extension
 // kind, whose name is the property's own, has no entry.
 struct lead_ref {
     std::uint16_t at = 0;   // where the lead starts in lead_table::text
