@@ -1126,7 +1126,8 @@ SKED_SINK_HOT skedparameter write_run(skedparameter p, skedparameter tail, piece
     const std::size_t n = e.size;
     if (!out.fits(c, rfc5545 ? n : e.first)) {
         if (!rfc5545) return nullptr;
-        // As text() folds an ASCII run: at the limit, as often as it takes.
+        // As text() folds an ASCII run: at the limit, as often as it takes. Written out here:
+        // handing the run to text() costs 1.2 M more instructions a rendering of 10 MB.
         const std::size_t limit = out.limit();
         if (out.reserve(c, n + 3 * (n / (limit - 1) + 2))) {
             const char *t = e.text;

@@ -588,7 +588,6 @@ public:
     SKED_SINK_HOT bool escaped(cursor &c, const char *s, std::size_t n, const escapes &e, std::size_t extra = 0) {
         if (!reserve(c, 2 * n + 3 * ((2 * n >> fold_shift_) + 2) + extra)) return false;
         const escape_scan scan(e);
-        const char *const begin = s;
         const char *const end = s + n;
 #if defined(__SSE2__) && !defined(SKED_PORTABLE_SCAN)
         // `run`: where the text not yet written starts. An escape found before it is the LF
@@ -628,9 +627,9 @@ public:
                 if (e.code[static_cast<unsigned char>(*p)] != 0) take(p, 1);
         }
         if (run != end) put_text(c, run, static_cast<std::size_t>(end - run));
-        (void)begin;
         return true;
 #else
+        const char *const begin = s;
         for (;;) {
             const char *stop = scan.find(s, end, begin);
             if (stop != s) put_text(c, s, static_cast<std::size_t>(stop - s));
