@@ -5,10 +5,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "skedinternal.h"
 #include "skedmemory.h"
 #include "skedmemory_internal.h"
+#include "skedproperty.h"
 
 using sked::ring::buffer_pos;
 using sked::ring::buffer_ring;
@@ -108,6 +110,31 @@ TEST_F(Ring, ExhaustedHeapYieldsNullAndLeavesSlotEmpty) {
     sked::alloc_fail_at(0, false);
     EXPECT_NE(skedmemory_tmp_buffer(10), nullptr);
     EXPECT_EQ(buffer_pos, 1);
+}
+
+// A large rendering's block, released with the ring, is what the thread's next large rendering
+// writes into; the thread's end releases it (the leak check sees it otherwise).
+TEST(Spare, ALargeRenderingWritesIntoTheBlockTheLastOneLeft) {
+    std::thread([] {
+        const std::string big(3 << 20, 'x');
+        skedproperty p = skedproperty_new_description(big.c_str());
+        const char *first = skedproperty_as_sked_string_with(p, SKED_RENDER_RFC5545);
+        ASSERT_NE(first, nullptr);
+        const std::string text = first;
+        skedmemory_free_ring();
+        EXPECT_EQ(sked::ring::spare, first);
+        const char *second = skedproperty_as_sked_string_with(p, SKED_RENDER_RFC5545);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(sked::ring::spare, nullptr);
+        EXPECT_TRUE(second == text);
+        // A block of less than a megabyte is not kept.
+        skedmemory_free_ring();
+        void *spare = sked::ring::spare;
+        skedmemory_tmp_buffer(1000);
+        skedmemory_free_ring();
+        EXPECT_EQ(sked::ring::spare, spare);
+        skedproperty_free(p);
+    }).join();
 }
 
 // A growable buffer of capacity `cap` holding `held` bytes of 'x'.

@@ -7,6 +7,9 @@
 #include <functional>
 
 #include <pthread.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "skedinternal.h"
 #include "skedmemory_internal.h"
@@ -18,6 +21,8 @@ thread_local void *buffer_ring[ring_slots] = {};
 thread_local std::size_t buffer_ring_size[ring_slots] = {};
 thread_local int buffer_pos = 0;
 thread_local int initialized = 0;
+thread_local void *spare = nullptr;
+thread_local std::size_t spare_size = 0;
 }  // namespace ring
 
 namespace {
@@ -30,7 +35,33 @@ namespace {
 pthread_key_t ring_key;
 bool ring_key_made = false;
 
-void release_ring_at_thread_end(void *) { skedmemory_free_ring(); }
+void release_ring_at_thread_end(void *) {
+    skedmemory_free_ring();  // which may leave a block as the spare
+    xfree(ring::spare);
+    ring::spare = nullptr;
+    ring::spare_size = 0;
+}
+
+// Releases a block of the ring, or keeps it as the thread's spare (see take_spare).
+void release_block(void *block, std::size_t capacity) {
+    using namespace ring;
+    if (block == nullptr || capacity < spare_least || capacity > spare_most || capacity <= spare_size) {
+        xfree(block);
+        return;
+    }
+    xfree(spare);
+    spare = block;
+    spare_size = capacity;
+#if defined(MADV_FREE)
+    // From the first large-page boundary in the block, so that the large page that holds its
+    // start, with the allocator's header, stays whole; to the last whole page of it.
+    constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21, page = std::uintptr_t{1} << 12;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + large_page - 1) & ~(large_page - 1);
+    const std::uintptr_t to = (at + capacity) & ~(page - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE);
+#endif
+}
 
 void make_ring_key() { ring_key_made = pthread_key_create(&ring_key, release_ring_at_thread_end) == 0; }
 
@@ -141,10 +172,18 @@ int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const 
 void *ring_adopt(void *block, std::size_t capacity) {
     using namespace ring;
     if (!initialized) start_ring();
-    xfree(buffer_ring[buffer_pos]);
+    release_block(buffer_ring[buffer_pos], buffer_ring_size[buffer_pos]);
     buffer_ring[buffer_pos] = block;
     buffer_ring_size[buffer_pos] = capacity;
     if (++buffer_pos > ring_slots - 1) buffer_pos = 0;
+    return block;
+}
+
+void *take_spare(std::size_t *capacity) {
+    void *block = ring::spare;
+    *capacity = ring::spare_size;
+    ring::spare = nullptr;
+    ring::spare_size = 0;
     return block;
 }
 
@@ -159,7 +198,7 @@ void *skedmemory_tmp_buffer(size_t size) {
 
     void *block = buffer_ring[buffer_pos];
     if (block == nullptr || !worth_reusing(buffer_ring_size[buffer_pos], size)) {
-        xfree(block);
+        release_block(block, buffer_ring_size[buffer_pos]);
         buffer_ring[buffer_pos] = nullptr;
         buffer_ring_size[buffer_pos] = 0;
         block = xmalloc(size);
@@ -185,7 +224,7 @@ char *skedmemory_tmp_copy(const char *str) {
 
 void skedmemory_free_ring(void) {
     for (int i = 0; i < ring_slots; ++i) {
-        xfree(buffer_ring[i]);
+        release_block(buffer_ring[i], buffer_ring_size[i]);
         buffer_ring[i] = nullptr;
         buffer_ring_size[i] = 0;
     }

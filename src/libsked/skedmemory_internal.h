@@ -39,6 +39,21 @@ int append_bytes_checked(char **buf, char **pos, std::size_t *buf_size, const ch
 // renderers that built their text in a growable buffer.
 void *ring_adopt(void *block, std::size_t capacity);
 
+// A thread keeps one block the ring releases (through a new block in its slot or
+// skedmemory_free_ring) as its spare, when it holds from spare_least to spare_most bytes: the
+// larger of it and the spare it has. A rendering that outgrows the small blocks writes into
+// the spare, whose pages are still mapped and need neither a fault nor clearing. All of the
+// spare but its first 2 MiB is given back to the system to take whenever it needs memory
+// (its bytes are then zeros, which no writer reads); the spare is released when the thread
+// ends. take_spare gives the block (null when there is none) and its size in *capacity,
+// and the thread has no spare from there on.
+inline constexpr std::size_t spare_least = std::size_t{1} << 20;
+inline constexpr std::size_t spare_most = std::size_t{64} << 20;
+namespace ring {
+extern thread_local void *spare;
+}  // namespace ring
+void *take_spare(std::size_t *capacity);
+
 // As append_bytes_checked, without its argument checks, for library code whose buffer is
 // known to be valid (the line reader appends every piece of its input through it).
 int append_bytes_unchecked(char **buf, char **pos, std::size_t *buf_size, const char *data,

@@ -201,7 +201,10 @@ private:
     // (glibc takes a request of over 32 MiB from the system, whatever its threshold has grown
     // to), so that from there on the block doubles where it lies, or is moved without a copy:
     // the text of a big rendering is copied once, while it is still small. Pages of the block
-    // that are never written cost nothing.
+    // that are never written cost nothing. Rendering after rendering, a thread writes into the
+    // block its last large one left in the ring (skedmemory_internal.h: take_spare): writing
+    // 10 MB into fresh memory, which the system clears first, costs 7 to 8% of the
+    // rendering's time.
     SKED_SINK_COLD bool grow(std::size_t more) {
         if (failed_) return false;
         const std::size_t len = size();
@@ -215,11 +218,21 @@ private:
         char *grown = nullptr;
         if (buf_ == local_ || (cap >= large_from && old_cap < large_from)) {
             // A new block rather than a resized one, so that the hint below comes before the
-            // text so far is copied into it.
-            if (cap >= large_from && cap < first_large) cap = first_large;
-            grown = static_cast<char *>(xmalloc(cap));
+            // text so far is copied into it; or the block of the thread's last large
+            // rendering, whose pages are still there (no fault, no clearing), if it holds
+            // what is asked for.
+            std::size_t spare_cap = 0;
+            void *spare = cap >= large_from ? take_spare(&spare_cap) : nullptr;
+            if (spare != nullptr && spare_cap > len + more) {
+                grown = static_cast<char *>(spare);
+                cap = spare_cap;
+            } else {
+                xfree(spare);
+                if (cap >= large_from && cap < first_large) cap = first_large;
+                grown = static_cast<char *>(xmalloc(cap));
+                if (grown != nullptr) prefer_large_pages(grown, cap);
+            }
             if (grown != nullptr) {
-                prefer_large_pages(grown, cap);
                 std::memcpy(grown, buf_, len);
                 if (buf_ != local_) xfree(buf_);
             }
