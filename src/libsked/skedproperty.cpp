@@ -672,38 +672,13 @@ namespace {
 
 template <bool rfc5545>
 bool properties_write_as(skedproperty first, line_writer &out) {
-    // The records of a big tree are far apart in memory: the records of the property after
-    // next, its value's and its parameters' are asked for while this one is written, and the
-    // text of the next one's value.
-    for (skedproperty e = first; e != nullptr; e = e->next) {
-        if (const skedproperty_impl *ahead = e->next) {
-            // The value of the next property was asked for one property ago: the text of a
-            // text, address or URI value, which lies apart from the records (and which its
-            // writer first measures), is asked for now. The payload's first word is asked for
-            // whatever the kind (for a number or a date it is no address, and a hint at it is
-            // dropped): a test of the kind would be mispredicted as the kinds vary.
-            if (const skedvalue_impl *v = ahead->value) {
-                const void *text = nullptr;
-                static_assert(sizeof v->data.v_string == sizeof text);
-                std::memcpy(&text, &v->data, sizeof text);
-                SKED_PREFETCH(text);
-            }
-            if (const skedproperty_impl *further = ahead->next) {
-                SKED_PREFETCH(further->next);
-                SKED_PREFETCH(further->value);
-                // The parameter ring, or the extra block that holds it: whichever the slot
-                // holds, its address is what is asked for.
-                const void *slot = nullptr;
-                static_assert(sizeof further->slot == sizeof slot);
-                std::memcpy(&slot, &further->slot, sizeof slot);
-                SKED_PREFETCH(slot);
-                // The line after it: the records cut right after it, its parameters' and
-                // its value's (the first parameter is reached through the last one).
-                SKED_PREFETCH(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(further) + 64));
-            }
-        }
+    // No look-ahead: asking for the records of the property after next and for the next
+    // value's text took loads of records not yet there, on which the loop waited, for lines
+    // the caches mostly held or the processor's own prefetching brought (a parsed tree's
+    // records lie in the order the walk reads them); without it a rendering of 10 MB takes
+    // 3% less time and 2.9 M fewer instructions.
+    for (skedproperty e = first; e != nullptr; e = e->next)
         if (!render_property_as<rfc5545>(e, out)) return false;
-    }
     return true;
 }
 
