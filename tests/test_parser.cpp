@@ -219,6 +219,52 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A parameter is read the same way the first time its bytes are met and every time after
+// (when the parser knows it already), and a parameter that differs in any byte, its
+// delimiter or its case is read as itself.
+TEST(Parameters, ReadAlikeTheFirstTimeAndLater) {
+    const Strings lines = {
+        "ATTENDEE;ROLE=CHAIR;PARTSTAT=ACCEPTED:mailto:a@example.com",
+        "ATTENDEE;ROLE=CHAIR:mailto:a@example.com",
+        "ATTENDEE;PARTSTAT=ACCEPTED;ROLE=CHAIR:mailto:a@example.com",
+        "ATTENDEE;PARTSTAT=DECLINED;ROLE=OPT-PARTICIPANT:mailto:a@example.com",
+        "ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=DECLINED:mailto:a@example.com",
+        "ATTENDEE;ROLE=CHAIRX:mailto:a@example.com",
+        "ATTENDEE;ROLE=CHAI:mailto:a@example.com",
+        "ATTENDEE;role=chair;Partstat=Accepted:mailto:a@example.com",
+        "ATTENDEE;ROLE=CHAIR,OPT-PARTICIPANT;RSVP=TRUE:mailto:a@example.com",
+        "ATTENDEE;ROLE=\"CHAIR\";RSVP=TRUE:mailto:a@example.com",
+        "ATTENDEE;ROLE=CH^nAIR;RSVP=TRUE:mailto:a@example.com",
+        "ATTENDEE;ROLE=CH\x01AIR;RSVP=TRUE:mailto:a@example.com",
+        "ATTENDEE;RSVP=TRUE;RSVP=MAYBE:mailto:a@example.com",
+        "ATTENDEE;RSVP=TRUE",
+        "ATTENDEE;RSVP=TRUE;",
+        "ATTENDEE;RSVP=TRUE;;ROLE=CHAIR:mailto:a@example.com",
+        "ATTENDEE;PARTSTAT=NEEDS-ACTION;CUTYPE=INDIVIDUAL:mailto:a@example.com",
+        "ATTENDEE;PARTSTAT=NEEDS-ACTION-ONE;CUTYPE=INDIVIDUAL-TWO:mailto:a@example.com",
+        "DTSTART;VALUE=DATE:19980312",
+        "DTSTART;VALUE=DATE-TIME:19980312T083000",
+        "X-THING;ROLE=CHAIR;X-A=1:x",
+    };
+    // Each line read in an event of its own, where the parser meets its parameters first.
+    Strings expected;
+    for (const std::string &l : lines) {
+        Parsed one("BEGIN:VEVENT\n" + l + "\nEND:VEVENT\n");
+        ASSERT_NE(one.root, nullptr) << l;
+        for (const std::string &prop : properties(one.root)) expected.push_back(prop);
+    }
+    // All of them in one event, three times over: later readings of a line meet its parameters
+    // again, after the lines that differ from them in a byte.
+    std::string body;
+    for (int round = 0; round < 3; ++round)
+        for (const std::string &l : lines) body += l + "\n";
+    Parsed all("BEGIN:VEVENT\n" + body + "END:VEVENT\n");
+    ASSERT_NE(all.root, nullptr);
+    Strings thrice;
+    for (int round = 0; round < 3; ++round) thrice.insert(thrice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(properties(all.root), thrice);
+}
+
 TEST(Values, ValueKindFollowsTheValueParameter) {
     Parsed p("BEGIN:VEVENT\nDTSTART;VALUE=DATE:19980312\nDTEND:19980312T093000\nEND:VEVENT\n");
     ASSERT_NE(p.root, nullptr);

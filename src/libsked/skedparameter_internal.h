@@ -3,10 +3,14 @@
 #ifndef SKEDPARAMETER_INTERNAL_H
 #define SKEDPARAMETER_INTERNAL_H
 
+#include "skedblocks_internal.h"
+#include "skederror.h"
 #include "skedinternal.h"
 #include "skedparameter.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 // What few parameters need, kept out of the record until one does: the name of an extension
 // parameter, the parent link, an enumerated value beside a text, or a kind the record's field
@@ -81,6 +85,30 @@ Status parameter_from_text(skedparameter_kind kind, const char *value, std::size
 // enumerated texts are looked up a word at a time.
 Status parameter_from_line_text(skedparameter_kind kind, const char *value, std::size_t length,
                                 skedparameter *out);
+
+// The parameter of `kind`, whose value is enumerated (a kind of the table that 16 bits hold),
+// holding `member`: exactly what parameter_from_line_text makes of a text that names that
+// member (its record, errno and skederrno alike), for a caller that knows the member already
+// (the parser's memo of parameters). Inline: a parse makes one for most of its parameters.
+inline Status parameter_from_member(skedparameter_kind kind, int member, skedparameter *out) {
+    skederror_clear_errno();
+    unsigned char cut = 0;
+    auto *p = static_cast<skedparameter_impl *>(blocks::record_block(sizeof(skedparameter_impl), &cut));
+    if (p == nullptr) {
+        errno = ENOMEM;
+        skederror_set_errno(SKED_NEWFAILED_ERROR);
+        *out = nullptr;
+        return Status::out_of_memory;
+    }
+    p->kind16 = static_cast<std::int16_t>(kind);
+    p->flags = cut ? parameter_cut : 0;
+    std::memcpy(p->id, "para", sizeof p->id);
+    p->slot.extra = nullptr;
+    p->slot.v_int = member;
+    p->next = nullptr;
+    *out = p;
+    return Status::ok;
+}
 
 // An extension parameter with its name of `name_len` bytes and its value text of `length`
 // bytes (neither need be terminated), both copied; Status::ok or Status::out_of_memory (*out

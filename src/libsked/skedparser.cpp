@@ -290,6 +290,9 @@ enum class Quick { line, no, out_of_memory };
 // input from one line to the next), each physical line is copied 32 bytes at a time and
 // the line reader's other steps are the ones read_memory_line takes. Quick::no when the
 // line does not lie so (nothing of the input is consumed; the general road reads it).
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline Quick read_window_line(LineReader &r, Line &line) {
     ByteInput &in = *r.bytes;
     const char *p = in.pos;  // where the physical line being read starts
@@ -337,7 +340,10 @@ inline Quick read_window_line(LineReader &r, Line &line) {
 }
 #endif
 
-Read read_memory_line(LineReader &r, Line &line) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline Read read_memory_line(LineReader &r, Line &line) {
     line.pos = line.buf;
     r.line_bad = BadPiece::none;
     line.first_line = r.lines_read + 1;
@@ -1074,6 +1080,123 @@ struct Cut {
     }
 };
 
+// Enumerated parameters met before, known by their bytes. Calendars repeat the same few
+// parameters on line after line (ROLE=REQ-PARTICIPANT;, PARTSTAT=ACCEPTED;), and what a
+// parameter becomes depends on its bytes alone, up to the ';' or ':' after it: once such a
+// text has made an enumerated parameter without any error, the memo keeps its kind and
+// member, keyed by those bytes with their delimiter. The next parameter with the same bytes
+// is made from them at once, without the scans and the two lookups that found them the first
+// time. Only parameters of one bare item of at most `longest` bytes are kept (a text with a
+// quote, a comma, a caret or a control character never is), and not VALUE, which also sets
+// the line's value kind. Texts (CN=..., TZID=...) are not kept: most differ from line to
+// line and would only push the enumerated ones out, and the road of a text has no lookup of
+// its value to save.
+class ParamMemo {
+public:
+    static constexpr std::size_t longest = 24;  // a parameter with its delimiter
+
+    struct Entry {
+        std::uint64_t w[3];  // the bytes, little-endian, zero past the length
+        int member;          // the enumerated member
+        int kind;            // a skedparameter_kind
+    };
+
+    // The parameter whose bytes start at `p` (in the line buffer: 32 bytes can be read from any
+    // place up to its terminator), with the length of its bytes and delimiter in *len; null
+    // when the memo has none. Most parameters the memo does not hold (CN=..., TZID=...) are
+    // told by their first four bytes, which no parameter it holds begins with.
+    const Entry *find(const char *p, std::size_t *len) const {
+        const unsigned f = prefix_bit(p);
+        if (((prefixes_[f >> 6] >> (f & 63)) & 1) == 0) return nullptr;
+        const std::size_t n = delimited_length(p);
+        if (n == 0 || n > longest) return nullptr;
+        std::uint64_t w[3];
+        const std::uint64_t h = hash(p, n, w);
+        *len = n;
+        if (holds(first_slot(h), n, w)) return &entries_[first_slot(h)];
+        if (holds(second_slot(h), n, w)) return &entries_[second_slot(h)];
+        return nullptr;
+    }
+
+    // Keeps what the parameter of the `n` bytes at `p` made (its last byte the delimiter). Out
+    // of line: it is called for the first of each text only.
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
+    void keep(const char *p, std::size_t n, int kind, int member) {
+        if (n > longest) return;
+        std::uint64_t w[3];
+        const std::uint64_t h = hash(p, n, w);
+        // Each text has two slots: the second when the first holds another text already.
+        std::size_t b = first_slot(h);
+        if (length_[b] != 0 && length_[second_slot(h)] == 0) b = second_slot(h);
+        Entry &e = entries_[b];
+        for (int i = 0; i < 3; ++i) e.w[i] = w[i];
+        e.member = member;
+        e.kind = kind;
+        length_[b] = static_cast<std::uint8_t>(n);
+        const unsigned f = prefix_bit(p);
+        prefixes_[f >> 6] |= std::uint64_t{1} << (f & 63);
+    }
+
+private:
+    static constexpr std::size_t slots = 256;
+
+    // The masks of the three words of a text of each length up to `longest`.
+    static constexpr auto masks = [] {
+        std::array<std::array<std::uint64_t, 3>, longest + 1> m{};
+        for (std::size_t n = 0; n <= longest; ++n)
+            for (std::size_t i = 0; i < 3; ++i) m[n][i] = sked::names::low_bytes(n > 8 * i ? n - 8 * i : 0);
+        return m;
+    }();
+
+    // The bit of the 256 that stands for the first four bytes at `p`.
+    static unsigned prefix_bit(const char *p) { return (sked::names::load4(p) * 0x9E3779B1u) >> 24; }
+
+    // The length of the bytes from `p` up to and including the first ';' or ':' among the
+    // next 32, or 0 when there is none.
+    static std::size_t delimited_length(const char *p) {
+#if defined(SKED_SCAN_SSE2)
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const unsigned stops =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(';')),
+                                                                 _mm_cmpeq_epi8(a, _mm_set1_epi8(':'))))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(';')),
+                                                                 _mm_cmpeq_epi8(b, _mm_set1_epi8(':')))))
+                << 16;
+        return stops != 0 ? static_cast<std::size_t>(std::countr_zero(stops)) + 1 : 0;
+#else
+        for (std::size_t i = 0; i < 32; ++i)
+            if (p[i] == ';' || p[i] == ':') return i + 1;
+        return 0;
+#endif
+    }
+
+    static std::size_t first_slot(std::uint64_t h) { return static_cast<std::size_t>(h >> 56); }
+    static std::size_t second_slot(std::uint64_t h) { return static_cast<std::size_t>(h >> 48) & (slots - 1); }
+
+    // Whether slot `b` holds the `n` bytes whose masked words are `w`.
+    bool holds(std::size_t b, std::size_t n, const std::uint64_t (&w)[3]) const {
+        const Entry &e = entries_[b];
+        return length_[b] == n && ((e.w[0] ^ w[0]) | (e.w[1] ^ w[1]) | (e.w[2] ^ w[2])) == 0;
+    }
+
+    // The masked words of the `n` bytes at `p` (n at most `longest`) in w, and their hash.
+    static std::uint64_t hash(const char *p, std::size_t n, std::uint64_t (&w)[3]) {
+        using sked::names::load8_le;
+        const auto &m = masks[n];
+        w[0] = load8_le(p) & m[0];
+        w[1] = load8_le(p + 8) & m[1];
+        w[2] = load8_le(p + 16) & m[2];
+        return (w[0] * 0x9E3779B97F4A7C15ull + w[1] * 0xC2B2AE3D27D4EB4Full + w[2] + n) * 0xD6E8FEB86659FD93ull;
+    }
+
+    std::uint8_t length_[slots] = {};  // 0: the slot is empty
+    std::uint64_t prefixes_[4] = {};   // the prefix bits of the parameters held
+    Entry entries_[slots];
+};
+
 class Parser {
 public:
     Parser(skedparser_line_gen_func source, void *user) {
@@ -1105,7 +1228,8 @@ private:
     skedproperty new_property(const char *name, std::size_t name_len, bool *oom);
     Params read_parameters(skedproperty prop, const char *line, const char *pos);
     bool add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                       const char *text, std::size_t text_len, bool in_line, Params &out);
+                       const char *text, std::size_t text_len, bool in_line, Params &out,
+                       skedparameter *made_param);
     bool read_values(skedcomponent comp, skedproperty prop, const char *line, const Params &params);
     bool value_error(skedcomponent comp, skedproperty_kind pkind, const char *line,
                      skedvalue_kind kind, const char *item, std::size_t item_len, bool whole);
@@ -1127,6 +1251,7 @@ private:
     HeldErrors orphans_;    // errors met before any top-level component could hold them
     TextBuf name_;          // an extension name, terminated
     TextBuf text_;          // a parameter value unquoted and decoded
+    ParamMemo memo_;        // parameters met before in this parse
 };
 
 skedcomponent Parser::run() {
@@ -1192,7 +1317,10 @@ skedcomponent Parser::give_up() {
     return nullptr;
 }
 
-bool Parser::handle_line(const char *line) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool Parser::handle_line(const char *line) {
     if (line[0] == '\0' || (line[0] == '\n' && line[1] == '\0')) return true;  // a blank line
     // Names are letters, digits and hyphens; anything else up to the delimiter makes the
     // name no name, which new_property reports.
@@ -1293,7 +1421,10 @@ bool Parser::attach_top_level(skedcomponent comp) {
 // A new property for the name [name, name + name_len): a name of the vocabulary in any
 // case, or an extension property under the name as written. Null for a name that is no
 // name; `*oom` tells when memory ran out instead.
-skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline skedproperty Parser::new_property(const char *name, std::size_t name_len, bool *oom) {
     *oom = false;
     const skedproperty_kind kind =
         vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::property_kind_in_line(t, n); },
@@ -1363,6 +1494,24 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
     const char *p = pos;
     for (;;) {
         const char *name = p;
+        std::size_t known_len = 0;
+        if (const ParamMemo::Entry *e = memo_.find(p, &known_len)) {
+            // A parameter met before: made from what the memo kept, as it was then.
+            skedparameter param = nullptr;
+            if (sked::parameter_from_member(static_cast<skedparameter_kind>(e->kind), e->member, &param) !=
+                sked::Status::ok) {
+                out.ok = false;
+                return out;
+            }
+            sked::property_link_new_parameter(prop, param);
+            p += known_len - 1;  // the delimiter
+            if (*p == ';') {
+                ++p;
+                continue;
+            }
+            out.value = p + 1;
+            return out;
+        }
         p = name_end(p);
         if (*p != '=' && !(class_of(*p) & value_stop)) p += std::strcspn(p, "=;:");  // no name
         const std::size_t name_len = static_cast<std::size_t>(p - name);
@@ -1376,7 +1525,14 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
             bool in_line = false;
             switch (read_param_text(line, &p, text_, &text, &text_len, &in_line)) {
             case ParamText::ok: {
-                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line, out);
+                skedparameter param = nullptr;
+                out.ok = add_parameter(prop, line, name, name_len, text, text_len, in_line, out, &param);
+                // An enumerated value of one bare item, read where it stands and made without
+                // an error, is kept for the next parameter with the same bytes.
+                if (param != nullptr && (param->flags & sked::parameter_slot_mask) == sked::parameter_slot_int &&
+                    in_line && text == name + name_len + 1 && (*p == ';' || *p == ':') &&
+                    param->kind16 != SKED_VALUE_PARAMETER && param->kind16 != SKED_X_PARAMETER)
+                    memo_.keep(name, static_cast<std::size_t>(p - name) + 1, param->kind16, param->slot.v_int);
                 break;
             }
             case ParamText::bad:
@@ -1407,7 +1563,8 @@ Parser::Params Parser::read_parameters(skedproperty prop, const char *line, cons
 // written into the line, since a word read over a byte just written (the name's words, an
 // enumerated text's words) waits until that store is done.
 bool Parser::add_parameter(skedproperty prop, const char *line, const char *name, std::size_t name_len,
-                           const char *text, std::size_t text_len, bool in_line, Params &out) {
+                           const char *text, std::size_t text_len, bool in_line, Params &out,
+                           skedparameter *made_param) {
     skedparameter_kind pkind =
         vocabulary_kind(name, name_len, [](const char *t, std::size_t n) { return sked::detail::parameter_kind_in_line(t, n); },
                         SKED_NO_PARAMETER);
@@ -1440,6 +1597,7 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
         out.kind = kind;
     }
     sked::property_link_new_parameter(prop, param);  // a new property shares no parameters yet
+    *made_param = param;
     return true;
 }
 
