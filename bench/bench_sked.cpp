@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "skedblocks_internal.h"
 #include "stress_inputs.h"
 #include "usecases.h"
 
@@ -334,8 +335,9 @@ public:
 // Bytes the heap has handed out and not taken back (glibc), or -1 where that is unknown.
 double heap_in_use() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    // The slabs a parse cuts its records from are mapped by the library, not the heap.
     struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
+    return static_cast<double>(m.uordblks + m.hblkhd) + static_cast<double>(sked::blocks::slab_bytes_in_use());
 #else
     return -1;
 #endif

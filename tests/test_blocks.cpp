@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "skedblocks_internal.h"
 #include "skedcomponent_internal.h"
 #include "skedproperty_internal.h"
 
@@ -115,18 +116,25 @@ TEST(Blocks, TakenObjectsOutliveTheirTree) {
     const std::string text = make_calendar(3000);
     for (int step : {1, 3, 97, 5000}) {  // everything, many, a few, one or none
         SCOPED_TRACE(step);
+        // The slabs a parse takes are given back when the last record cut from them goes,
+        // not before: a taken record keeps its slab after its tree is freed.
+        const long long slabs_before = sked::blocks::slab_bytes_in_use();
         skedcomponent root = skedparser_parse_string(text.c_str());
         ASSERT_NE(root, nullptr);
+        EXPECT_GT(sked::blocks::slab_bytes_in_use(), slabs_before);
         Taken t = take_out(root, step);
         const std::string rest = text_of(skedcomponent_as_sked_string(root));
         skedcomponent_free(root);
+        EXPECT_EQ(sked::blocks::slab_bytes_in_use() > slabs_before, !t.properties.empty() || !t.components.empty());
         check_and_free(t);
+        EXPECT_EQ(sked::blocks::slab_bytes_in_use(), slabs_before);
         // The same text parsed again gives the same tree, whatever the chunks hold.
         skedcomponent again = skedparser_parse_string(text.c_str());
         Taken t2 = take_out(again, step);
         EXPECT_EQ(text_of(skedcomponent_as_sked_string(again)), rest);
         check_and_free(t2);
         skedcomponent_free(again);
+        EXPECT_EQ(sked::blocks::slab_bytes_in_use(), slabs_before);
     }
 }
 

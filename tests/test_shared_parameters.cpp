@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sked.h"
+#include "skedblocks_internal.h"
 #include "skedinternal.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST(SharedParameters, HeapGrowsWithParametersPlusItems) {
     };
     auto heap = [] {
         struct mallinfo2 m = mallinfo2();
-        return static_cast<double>(m.uordblks + m.hblkhd);
+        return static_cast<double>(m.uordblks + m.hblkhd) + static_cast<double>(sked::blocks::slab_bytes_in_use());
     };
     auto tree_bytes = [&](const std::string &text) {
         const double before = heap();

@@ -1,6 +1,7 @@
 // Chunks for the records of a parse; see skedblocks_internal.h.
 #include "skedblocks_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -27,9 +28,19 @@ namespace {
 // cut from slabs of eight, each slab one huge page where the system offers them: a large tree
 // then takes one page fault per 2 MB instead of one per 4 kB, and fewer address-translation
 // misses. A small parse never touches a slab.
+//
+// Slabs are mapped from the system several at a time, in regions that double from one slab
+// to eight as a parse grows; a slab is unmapped on its own when its last chunk is freed, and
+// the slabs that a free of a tree empties one after another are unmapped together. Each call
+// that maps or unmaps takes the address space's lock for writing, and while it is held the
+// page faults of the process's other threads wait: a 24 MB tree that mapped its twelve slabs
+// one by one (with a hint and an alignment margin each) and unmapped them one by one kept the
+// threads of a process that parses in parallel waiting on each other. The slabs of a region
+// that its scope never reached are unmapped when the scope ends.
 constexpr std::size_t slab_size = std::size_t{2} * 1024 * 1024;
 constexpr int chunks_per_slab = static_cast<int>(slab_size / chunk_size);
-constexpr int standalone_chunks = 4;
+constexpr int standalone_chunks = 1;
+constexpr int largest_region_shift = 3;  // a region is at most 2^3 slabs
 // While a scope cuts from a chunk, the chunk's count holds this much more than its live
 // records, so releases during the cutting can never empty it.
 constexpr std::int64_t cutting_hold = std::int64_t{1} << 40;
@@ -75,24 +86,161 @@ namespace {
 
 constexpr std::size_t header_size = (sizeof(Chunk) + sizeof(Slab) + grain - 1) / grain * grain;
 
+#ifndef SKED_BLOCKS_ASAN
+// `bytes` (a multiple of slab_size) of fresh memory aligned to slab_size, or null. The
+// system usually aligns a mapping of whole huge pages by itself; otherwise a larger one is
+// trimmed to the aligned part. errno is left as it was.
+char *map_region(std::size_t bytes) {
+    const int saved = errno;
+    constexpr int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    void *p = mmap(nullptr, bytes, prot, flags, -1, 0);
+    if (p != MAP_FAILED && (reinterpret_cast<std::uintptr_t>(p) & (slab_size - 1)) != 0) {
+        (void)munmap(p, bytes);
+        p = mmap(nullptr, bytes + slab_size, prot, flags, -1, 0);
+        if (p != MAP_FAILED) {
+            const auto at = reinterpret_cast<std::uintptr_t>(p);
+            const std::uintptr_t aligned = (at + slab_size - 1) & ~(slab_size - 1);
+            if (aligned != at) (void)munmap(p, aligned - at);
+            if (aligned - at != slab_size)
+                (void)munmap(reinterpret_cast<void *>(aligned + bytes), at + slab_size - aligned);
+            p = reinterpret_cast<void *>(aligned);
+        }
+    }
+    if (p == MAP_FAILED) {
+        errno = saved;
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    (void)madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without it the slabs still work
+#endif
+    errno = saved;
+    return static_cast<char *>(p);
+}
+
+void unmap_slabs(void *base, std::size_t bytes) {
+    const int saved = errno;
+    (void)munmap(base, bytes);
+    errno = saved;
+}
+
+// The thread's spare slabs: freed slabs kept mapped, up to 32 MB, for the thread's next
+// parse, which then writes to pages that are already there instead of having the system
+// clear fresh ones (about a fifth of the time of a large parse), and maps nothing. A program
+// that parses one large calendar after another keeps about one tree's memory this way, as
+// the C library's own heap does for what it frees. They are unmapped when the thread ends.
+constexpr int spare_limit = 16;
+struct Spares {
+    char *slabs[spare_limit];
+    int n = 0;
+    constexpr Spares() : slabs{} {}
+    // Neighbours are unmapped together, in as few calls as the slabs allow.
+    ~Spares() {
+        std::sort(slabs, slabs + n);
+        for (int i = 0; i < n;) {
+            int j = i + 1;
+            while (j < n && slabs[j] == slabs[j - 1] + slab_size) ++j;
+            unmap_slabs(slabs[i], static_cast<std::size_t>(j - i) * slab_size);
+            i = j;
+        }
+    }
+};
+constinit thread_local Spares spares;
+
+// Keeps the slabs of [lo, hi) as spares while there is room and unmaps the rest at once.
+void give_up_slabs(char *lo, char *hi) {
+    Spares &sp = spares;
+    while (lo != hi && sp.n < spare_limit) {
+        sp.slabs[sp.n++] = lo;
+        lo += slab_size;
+    }
+    if (lo != hi) unmap_slabs(lo, static_cast<std::size_t>(hi - lo));
+}
+
+// Emptied slabs not unmapped yet: while a batch of releases is open on the thread, the slabs
+// it empties (a whole tree's, mostly one after another) are gathered into one range of
+// neighbours, unmapped in one call when the range cannot grow or the outermost batch ends.
+struct Gathered {
+    char *lo = nullptr;
+    char *hi = nullptr;
+};
+constinit thread_local Gathered gathered;
+
+void unmap_gathered() {
+    if (gathered.lo != gathered.hi) give_up_slabs(gathered.lo, gathered.hi);
+    gathered = Gathered{};
+}
+
+void unmap_slab(char *base) {
+    if (detail::current_batch == nullptr) {
+        give_up_slabs(base, base + slab_size);
+        return;
+    }
+    Gathered &g = gathered;
+    if (g.lo != g.hi) {
+        if (base == g.hi) {
+            g.hi += slab_size;
+            return;
+        }
+        if (base + slab_size == g.lo) {
+            g.lo = base;
+            return;
+        }
+        unmap_gathered();
+    }
+    g.lo = base;
+    g.hi = base + slab_size;
+}
+#endif
+
+constinit thread_local long long slab_bytes = 0;  // see slab_bytes_in_use
+
 void drop_slab(Slab *s, int n) {
     if (s->chunks.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+    slab_bytes -= static_cast<long long>(slab_size);
     void *base = reinterpret_cast<void *>(reinterpret_cast<std::uintptr_t>(s) & ~(slab_size - 1));
 #ifdef SKED_BLOCKS_ASAN
     ASAN_UNPOISON_MEMORY_REGION(base, slab_size);
 #endif
     s->~Slab();
+#ifdef SKED_BLOCKS_ASAN
     std::free(base);
+#else
+    unmap_slab(static_cast<char *>(base));
+#endif
 }
 
-// A new slab with all its chunks counted, or null.
-Slab *new_slab() {
-    void *raw = std::aligned_alloc(slab_size, slab_size);
-    if (raw == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-    (void)madvise(raw, slab_size, MADV_HUGEPAGE);  // a hint: without it the slab still works
+// A new slab for `k` with all its chunks counted, or null: the next one of the scope's
+// region, or the first of a new region.
+// A slab's memory for `k`: a spare, the next slab of the scope's region, or the first of a
+// new region; null when the system refuses one.
+char *take_slab(Cutter &k) {
+    char *raw;
+#ifdef SKED_BLOCKS_ASAN
+    // One heap block per slab, so that the leak checker sees every slab.
+    raw = static_cast<char *>(std::aligned_alloc(slab_size, slab_size));
+#else
+    if (spares.n > 0 && k.region_next == k.region_end) return spares.slabs[--spares.n];
+    if (k.region_next == k.region_end) {
+        const int shift = k.regions_made < largest_region_shift ? k.regions_made : largest_region_shift;
+        const std::size_t bytes = slab_size << shift;
+        char *region = map_region(bytes);
+        if (region == nullptr) return nullptr;
+        ++k.regions_made;
+        k.region_next = region;
+        k.region_end = region + bytes;
+    }
+    raw = k.region_next;
+    k.region_next += slab_size;
 #endif
-    auto *s = new (static_cast<char *>(raw) + sizeof(Chunk)) Slab{};
+    return raw;
+}
+
+// A new slab for `k` with all its chunks counted, or null.
+Slab *new_slab(Cutter &k) {
+    char *raw = take_slab(k);
+    if (raw == nullptr) return nullptr;
+    slab_bytes += static_cast<long long>(slab_size);
+    auto *s = new (raw + sizeof(Chunk)) Slab{};
     s->chunks.store(chunks_per_slab, std::memory_order_relaxed);
     return s;
 }
@@ -138,7 +286,7 @@ bool enter_chunk(Cutter &k) {
     Slab *slab = nullptr;
     if (k.chunks_made >= standalone_chunks) {
         if (k.slab == nullptr || k.next_in_slab == chunks_per_slab) {
-            k.slab = new_slab();
+            k.slab = new_slab(k);
             k.next_in_slab = 0;
         }
         if (k.slab != nullptr) {
@@ -175,6 +323,9 @@ Batch::Batch() : outer_(current_batch) { current_batch = this; }
 Batch::~Batch() {
     hand_over();
     current_batch = outer_;
+#ifndef SKED_BLOCKS_ASAN
+    if (outer_ == nullptr) unmap_gathered();
+#endif
 }
 
 void Batch::hand_over() {
@@ -189,6 +340,10 @@ Scope::~Scope() {
     // The chunks of the last slab that were never cut from are given up.
     if (own_.slab != nullptr && own_.next_in_slab < chunks_per_slab)
         drop_slab(own_.slab, chunks_per_slab - own_.next_in_slab);
+#ifndef SKED_BLOCKS_ASAN
+    // And the slabs of the region that were never reached, untouched.
+    if (own_.region_next != own_.region_end) give_up_slabs(own_.region_next, own_.region_end);
+#endif
     current = outer_;
 }
 
@@ -230,6 +385,8 @@ void *detail::record_block_other(std::size_t size, std::size_t text_size, char *
 }
 
 void detail::drop_releases(Chunk *c, long n) { drop(c, n); }
+
+long long slab_bytes_in_use() { return slab_bytes; }
 
 void detail::record_release_other(void *block, unsigned char cut) {
     if (block == nullptr) return;

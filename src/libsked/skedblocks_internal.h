@@ -49,7 +49,8 @@ struct Chunk;
 struct Slab;
 
 // Where a scope cuts: the free part of its current chunk and the records cut from it so far,
-// the chunks made so far, and the slab further chunks come from with the next one to use.
+// the chunks made so far, the slab further chunks come from with the next one to use, and
+// the region further slabs come from.
 struct Cutter {
     char *pos = nullptr;
     char *end = nullptr;
@@ -58,6 +59,10 @@ struct Cutter {
     int chunks_made = 0;
     Slab *slab = nullptr;
     int next_in_slab = 0;
+    // The region further slabs come from: its next slab and its end (skedblocks.cpp).
+    char *region_next = nullptr;
+    char *region_end = nullptr;
+    int regions_made = 0;
 };
 
 // While alive, the calling thread's records come from chunks of this scope. Scopes nest (a
@@ -143,6 +148,12 @@ private:
     Chunk *chunk_ = nullptr;
     long count_ = 0;
 };
+
+// Bytes of the slabs the calling thread's scopes have taken and not yet given back, for
+// measurements of what a tree takes: the heap's own figures do not see slabs, which are
+// mapped from the system. A slab given back by another thread (a tree freed there) is not
+// taken off; spare slabs kept for the thread's next parse are not counted.
+long long slab_bytes_in_use();
 
 namespace detail {
 // The calling thread's cutter and batch, or null.
