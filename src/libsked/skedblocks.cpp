@@ -24,19 +24,20 @@ namespace sked::blocks {
 
 namespace {
 
-// A scope's first chunks stand alone; once a parse has filled these, its further chunks are
+// A scope's first chunk stands alone; once a parse has filled it, its further chunks are
 // cut from slabs of eight, each slab one huge page where the system offers them: a large tree
 // then takes one page fault per 2 MB instead of one per 4 kB, and fewer address-translation
 // misses. A small parse never touches a slab.
 //
 // Slabs are mapped from the system several at a time, in regions that double from one slab
-// to eight as a parse grows; a slab is unmapped on its own when its last chunk is freed, and
-// the slabs that a free of a tree empties one after another are unmapped together. Each call
-// that maps or unmaps takes the address space's lock for writing, and while it is held the
-// page faults of the process's other threads wait: a 24 MB tree that mapped its twelve slabs
-// one by one (with a hint and an alignment margin each) and unmapped them one by one kept the
-// threads of a process that parses in parallel waiting on each other. The slabs of a region
-// that its scope never reached are unmapped when the scope ends.
+// to eight as a parse grows. A slab whose last chunk is freed is given up: kept as one of the
+// thread's spares (below) or unmapped, and the slabs that a free of a tree empties one after
+// another are given up together. Each call that maps or unmaps takes the address space's
+// lock for writing, and while it is held the page faults of the process's other threads wait:
+// a 24 MB tree that mapped its twelve slabs one by one (with a hint and an alignment margin
+// each) and unmapped them one by one kept the threads of a process that parses in parallel
+// waiting on each other. The slabs of a region that its scope never reached are given up
+// when the scope ends.
 constexpr std::size_t slab_size = std::size_t{2} * 1024 * 1024;
 constexpr int chunks_per_slab = static_cast<int>(slab_size / chunk_size);
 constexpr int standalone_chunks = 1;
@@ -124,10 +125,10 @@ void unmap_slabs(void *base, std::size_t bytes) {
 }
 
 // The thread's spare slabs: freed slabs kept mapped, up to 32 MB, for the thread's next
-// parse, which then writes to pages that are already there instead of having the system
-// clear fresh ones (about a fifth of the time of a large parse), and maps nothing. A program
-// that parses one large calendar after another keeps about one tree's memory this way, as
-// the C library's own heap does for what it frees. They are unmapped when the thread ends.
+// parse, which then writes to pages that are already there, with no fault, no clearing by
+// the system and no mapping call. A program that parses one large calendar after another
+// keeps about one tree's memory this way, as the C library's heap kept the slabs it gave
+// before they were mapped here. The spares are unmapped when the thread ends.
 constexpr int spare_limit = 16;
 struct Spares {
     char *slabs[spare_limit];
@@ -158,19 +159,20 @@ void give_up_slabs(char *lo, char *hi) {
 
 // Emptied slabs not unmapped yet: while a batch of releases is open on the thread, the slabs
 // it empties (a whole tree's, mostly one after another) are gathered into one range of
-// neighbours, unmapped in one call when the range cannot grow or the outermost batch ends.
+// neighbours, given up in one step when the range cannot grow or the outermost batch ends.
 struct Gathered {
     char *lo = nullptr;
     char *hi = nullptr;
 };
 constinit thread_local Gathered gathered;
 
-void unmap_gathered() {
+void give_up_gathered() {
     if (gathered.lo != gathered.hi) give_up_slabs(gathered.lo, gathered.hi);
     gathered = Gathered{};
 }
 
-void unmap_slab(char *base) {
+// An emptied slab: gathered while a batch is open, given up at once otherwise.
+void release_slab(char *base) {
     if (detail::current_batch == nullptr) {
         give_up_slabs(base, base + slab_size);
         return;
@@ -185,7 +187,7 @@ void unmap_slab(char *base) {
             g.lo = base;
             return;
         }
-        unmap_gathered();
+        give_up_gathered();
     }
     g.lo = base;
     g.hi = base + slab_size;
@@ -205,12 +207,10 @@ void drop_slab(Slab *s, int n) {
 #ifdef SKED_BLOCKS_ASAN
     std::free(base);
 #else
-    unmap_slab(static_cast<char *>(base));
+    release_slab(static_cast<char *>(base));
 #endif
 }
 
-// A new slab for `k` with all its chunks counted, or null: the next one of the scope's
-// region, or the first of a new region.
 // A slab's memory for `k`: a spare, the next slab of the scope's region, or the first of a
 // new region; null when the system refuses one.
 char *take_slab(Cutter &k) {
@@ -324,7 +324,7 @@ Batch::~Batch() {
     hand_over();
     current_batch = outer_;
 #ifndef SKED_BLOCKS_ASAN
-    if (outer_ == nullptr) unmap_gathered();
+    if (outer_ == nullptr) give_up_gathered();
 #endif
 }
 
