@@ -1455,7 +1455,10 @@ inline skedproperty Parser::new_property(const char *name, std::size_t name_len,
 // is known to be good (or when it has none), and the parameter errors met on the way are
 // held until then: the component ends up exactly as if the property had been appended at
 // once and removed on a bad value, without searching the component's list for it.
-bool Parser::read_property(skedcomponent comp, const char *line, std::size_t name_len,
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool Parser::read_property(skedcomponent comp, const char *line, std::size_t name_len,
                            const char *pos) {
     bool oom = false;
     skedproperty prop = new_property(line, name_len, &oom);
@@ -1488,6 +1491,12 @@ bool Parser::read_property(skedcomponent comp, const char *line, std::size_t nam
 // next double quote; ';', ':' and ',' inside are text) or bare (up to the next ',', ';' or
 // ':'). Quotes are removed and RFC 6868 escapes decoded; the items of a multi-valued
 // parameter are kept whole and joined by commas.
+// Out of line, unlike the rest of a line's road: a line with parameters is the less common
+// kind, and the loop that reads every line stays small enough for the compiler to keep the
+// rest in it.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
 Parser::Params Parser::read_parameters(skedproperty prop, const char *line, const char *pos) {
     Params out;
     out.kind = default_value_kind(kind_of(prop));
@@ -1602,7 +1611,10 @@ bool Parser::add_parameter(skedproperty prop, const char *line, const char *name
 }
 
 // Appends `prop` to `comp`; after the line's first property the held errors follow it.
-bool Parser::place(skedcomponent comp, skedproperty prop, bool first) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool Parser::place(skedcomponent comp, skedproperty prop, bool first) {
     if (!attach_property(comp, prop)) return false;
     return !first || held_.flush(comp);
 }
@@ -1611,7 +1623,10 @@ bool Parser::place(skedcomponent comp, skedproperty prop, bool first) {
 // later ones copies carrying the same parameters. Empty items are skipped. A value that
 // cannot be read becomes an error holding the whole line; for a single value the property
 // goes with it, in a list only that item.
-bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line,
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool Parser::read_values(skedcomponent comp, skedproperty prop, const char *line,
                          const Params &params) {
     const skedvalue_kind kind = params.kind;
     const skedproperty_kind pkind = kind_of(prop);
