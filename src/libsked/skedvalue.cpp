@@ -1985,12 +1985,15 @@ sked::Status sked::value_write(skedvalue value, line_writer &out, bool line_end)
             const skedtimetype t = time_of(value);
             const bool date_only = kind == SKED_DATE_VALUE || (kind == SKED_DATETIMEDATE_VALUE && t.is_date == 1);
             line_writer::cursor c = out.open();
-            if (out.reserve(c, kTimeFormMax)) {
+            // Room for the line end too, written straight after the form.
+            if (out.reserve(c, kTimeFormMax + 2)) {
                 char *const made = date_only ? put_date(c.w, t) : put_datetime(c.w, t);
                 const std::size_t n = static_cast<std::size_t>(made - c.w);
                 if (out.fits(c, n)) {
-                    out.advance(c, made);
-                    if (line_end) out.end_line(c);
+                    if (line_end)
+                        out.end_line_at(c, made);
+                    else
+                        out.advance(c, made);
                     out.close(c);
                     return Status::ok;
                 }
