@@ -573,7 +573,8 @@ void threads_vs_processes() {
     const std::size_t counts[] = {1, 2, 4, 8};
     std::map<std::size_t, std::vector<double>> thr, proc;
     bool ok = true;
-    for (int round = 0; round < 5 && ok; ++round)
+    // Nine rounds: on a shared machine one round's figure for eight workers swings by a fifth.
+    for (int round = 0; round < 9 && ok; ++round)
         for (std::size_t n : counts) {
             double t = run_many(self, true, files, n), p = run_many(self, false, files, n);
             ok = t > 0 && p > 0;
