@@ -29,7 +29,7 @@ SKED_API char *skedmemory_tmp_copy(const char *str);
 
 /* Releases every buffer of the calling thread's ring and empties its slots; the ring stays usable and goes
  * on from the slot it was at. Scratch strings handed out before are invalid after it. Of the
- * blocks released, the thread keeps one of 1 to 64 MiB (a large rendering's) for its next large
+ * blocks released, the thread keeps one of 32 to 64 MiB (a large rendering's) for its next large
  * rendering, most of its pages given back to the system to reclaim when it needs them; it is
  * released when the thread ends. */
 SKED_API void skedmemory_free_ring(void);

@@ -47,7 +47,7 @@ void *ring_adopt(void *block, std::size_t capacity);
 // (its bytes are then zeros, which no writer reads); the spare is released when the thread
 // ends. take_spare gives the block (null when there is none) and its size in *capacity,
 // and the thread has no spare from there on.
-inline constexpr std::size_t spare_least = std::size_t{1} << 20;
+inline constexpr std::size_t spare_least = std::size_t{32} << 20;  // a large rendering's block
 inline constexpr std::size_t spare_most = std::size_t{64} << 20;
 namespace ring {
 extern thread_local void *spare;

@@ -165,7 +165,12 @@ public:
 
     // The text as a scratch string (see skedmemory.h), or null when output was lost or the
     // scratch buffer cannot be had. A text that lives on the heap becomes the scratch
-    // buffer itself, cut down to its size, so a rendering of megabytes is never copied.
+    // buffer itself, so a rendering of megabytes is never copied: cut down to its size, but
+    // for a large block, which is kept whole. Its pages past the text were never written and
+    // cost nothing; cutting it would split the large page the text ends in and leave a block
+    // that a longer rendering must grow, which may move it to an address where its large
+    // pages are split into small ones (a rendering of 10 MB then takes 8 to 10% longer).
+    // Kept whole, it is the thread's spare for its next large rendering.
     char *to_scratch() {
         if (failed_) return nullptr;
         const std::size_t len = size();
@@ -179,7 +184,7 @@ public:
         buf_[len] = '\0';
         std::size_t cap = capacity();
         const std::size_t fit = len + 1 > ring_min_size ? len + 1 : ring_min_size;
-        if (fit < cap) {
+        if (fit < cap && cap < first_large) {
             if (void *smaller = xrealloc(buf_, fit)) {
                 buf_ = static_cast<char *>(smaller);
                 cap = fit;
