@@ -10,6 +10,9 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 #include "skedinternal.h"
 #include "skedmemory_internal.h"
@@ -23,9 +26,22 @@ thread_local int buffer_pos = 0;
 thread_local int initialized = 0;
 thread_local void *spare = nullptr;
 thread_local std::size_t spare_size = 0;
+thread_local long spare_owner = 0;  // the process that kept the spare
 }  // namespace ring
 
 namespace {
+
+// The calling process, for the spare: a child process that fork made has a copy of its
+// parent's thread's spare, whose pages the two share until either writes them; a rendering
+// in the child would have each page copied before its first write, which costs more than a
+// fresh block. The child frees its copy instead.
+long this_process() {
+#if __has_include(<unistd.h>)
+    return static_cast<long>(getpid());
+#else
+    return 1;
+#endif
+}
 
 // Releases a thread's ring when the thread ends, through a thread-specific key whose value
 // each thread sets on its first scratch request. A key is used rather than a thread_local
@@ -52,6 +68,7 @@ void release_block(void *block, std::size_t capacity) {
     xfree(spare);
     spare = block;
     spare_size = capacity;
+    spare_owner = this_process();
 #if defined(MADV_FREE)
     // From the first large-page boundary in the block, so that the large page that holds its
     // start, with the allocator's header, stays whole; to the last whole page of it.
@@ -184,6 +201,11 @@ void *take_spare(std::size_t *capacity) {
     *capacity = ring::spare_size;
     ring::spare = nullptr;
     ring::spare_size = 0;
+    if (block != nullptr && ring::spare_owner != this_process()) {
+        xfree(block);
+        *capacity = 0;
+        return nullptr;
+    }
     return block;
 }
 
