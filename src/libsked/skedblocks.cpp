@@ -225,6 +225,7 @@ char *take_slab(Cutter &k) {
     char *raw;
 #ifdef SKED_BLOCKS_ASAN
     // One heap block per slab, so that the leak checker sees every slab.
+    (void)k;
     raw = static_cast<char *>(std::aligned_alloc(slab_size, slab_size));
 #else
     if (spares.n > 0 && k.region_next == k.region_end) {
