@@ -42,7 +42,6 @@ namespace {
 constexpr std::size_t slab_size = std::size_t{2} * 1024 * 1024;
 constexpr int chunks_per_slab = static_cast<int>(slab_size / chunk_size);
 constexpr int standalone_chunks = 1;
-constexpr int largest_region_shift = 3;  // a region is at most 2^3 slabs
 // While a scope cuts from a chunk, the chunk's count holds this much more than its live
 // records, so releases during the cutting can never empty it.
 constexpr std::int64_t cutting_hold = std::int64_t{1} << 40;
@@ -89,6 +88,8 @@ namespace {
 constexpr std::size_t header_size = (sizeof(Chunk) + sizeof(Slab) + grain - 1) / grain * grain;
 
 #ifndef SKED_BLOCKS_ASAN
+constexpr int largest_region_shift = 3;  // a region is at most 2^3 slabs
+
 // `bytes` (a multiple of slab_size) of fresh memory aligned to slab_size, or null. The
 // system usually aligns a mapping of whole huge pages by itself; otherwise a larger one is
 // trimmed to the aligned part. errno is left as it was.
