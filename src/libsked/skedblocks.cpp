@@ -9,7 +9,6 @@
 #include <new>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include "skedcomponent_internal.h"
 #include "skedinternal.h"
@@ -131,19 +130,17 @@ void unmap_slabs(void *base, std::size_t bytes) {
 // the system and no mapping call. A program that parses one large calendar after another
 // keeps about one tree's memory this way, as the C library's heap kept the slabs it gave
 // before they were mapped here. The spares are unmapped when the thread ends.
-//
-// A child process that fork made has its own copy of the thread's spares, whose pages it
-// shares with its parent until either writes them: writing a spare would copy each of its
-// pages first, which costs more than clearing a fresh one. The spares remember the process
-// that kept them, and another one unmaps its copies instead of using them.
+// They remember the process that kept them (this_process): a forked child unmaps its copies
+// instead of writing into pages it shares with its parent.
 constexpr int spare_limit = 16;
 struct Spares {
     char *slabs[spare_limit];
     int n = 0;
-    pid_t owner = 0;
+    long owner = 0;
     constexpr Spares() : slabs{} {}
-    // Neighbours are unmapped together, in as few calls as the slabs allow.
-    ~Spares() {
+    ~Spares() { unmap_all(); }
+    // Unmaps every spare, neighbours together, in as few calls as the slabs allow.
+    void unmap_all() {
         std::sort(slabs, slabs + n);
         for (int i = 0; i < n;) {
             int j = i + 1;
@@ -151,6 +148,7 @@ struct Spares {
             unmap_slabs(slabs[i], static_cast<std::size_t>(j - i) * slab_size);
             i = j;
         }
+        n = 0;
     }
 };
 constinit thread_local Spares spares;
@@ -158,7 +156,7 @@ constinit thread_local Spares spares;
 // Keeps the slabs of [lo, hi) as spares while there is room and unmaps the rest at once.
 void give_up_slabs(char *lo, char *hi) {
     Spares &sp = spares;
-    if (sp.n == 0 && lo != hi) sp.owner = getpid();
+    if (sp.n == 0 && lo != hi) sp.owner = this_process();
     while (lo != hi && sp.n < spare_limit) {
         sp.slabs[sp.n++] = lo;
         lo += slab_size;
@@ -230,8 +228,8 @@ char *take_slab(Cutter &k) {
     raw = static_cast<char *>(std::aligned_alloc(slab_size, slab_size));
 #else
     if (spares.n > 0 && k.region_next == k.region_end) {
-        if (spares.owner == getpid()) return spares.slabs[--spares.n];
-        while (spares.n > 0) unmap_slabs(spares.slabs[--spares.n], slab_size);  // a forked child's copies
+        if (spares.owner == this_process()) return spares.slabs[--spares.n];
+        spares.unmap_all();  // a forked child's copies
     }
     if (k.region_next == k.region_end) {
         const int shift = k.regions_made < largest_region_shift ? k.regions_made : largest_region_shift;

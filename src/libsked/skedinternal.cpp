@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 namespace sked {
 
@@ -59,6 +62,14 @@ long alloc_count() { return detail::alloc_request_count; }
 long alloc_live() { return live_blocks; }
 
 void alloc_leave_errno(int e) { detail::alloc_errno_left = e; }
+
+long this_process() {
+#if __has_include(<unistd.h>)
+    return static_cast<long>(getpid());
+#else
+    return 1;
+#endif
+}
 
 bool detail::alloc_refused_armed() {
     const long n = detail::alloc_fail_at_n, count = detail::alloc_request_count;

@@ -120,6 +120,12 @@ long alloc_live();
 // leaves ENOMEM behind). 0 turns it off. Both hooks act on the calling thread only.
 void alloc_leave_errno(int e);
 
+// The calling process (its id). Memory a thread keeps for its next use (spare blocks and
+// slabs) remembers the process that kept it: a child process that fork made has a copy whose
+// pages it shares with its parent until either writes them, and writing them would copy each
+// page first, which costs more than fresh memory. The child frees its copy instead.
+long this_process();
+
 // ---- Messages that quote a text ----------------------------------------------------------
 
 // A heap text (release with xfree) "<head>'<text>'", or null when memory runs out. `text`

@@ -10,9 +10,6 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 #include "skedinternal.h"
 #include "skedmemory_internal.h"
@@ -26,22 +23,10 @@ thread_local int buffer_pos = 0;
 thread_local int initialized = 0;
 thread_local void *spare = nullptr;
 thread_local std::size_t spare_size = 0;
-thread_local long spare_owner = 0;  // the process that kept the spare
+thread_local long spare_owner = 0;  // the process that kept the spare (this_process)
 }  // namespace ring
 
 namespace {
-
-// The calling process, for the spare: a child process that fork made has a copy of its
-// parent's thread's spare, whose pages the two share until either writes them; a rendering
-// in the child would have each page copied before its first write, which costs more than a
-// fresh block. The child frees its copy instead.
-long this_process() {
-#if __has_include(<unistd.h>)
-    return static_cast<long>(getpid());
-#else
-    return 1;
-#endif
-}
 
 // Releases a thread's ring when the thread ends, through a thread-specific key whose value
 // each thread sets on its first scratch request. A key is used rather than a thread_local
